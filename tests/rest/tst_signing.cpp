@@ -1,0 +1,623 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "rest/percentencoding.h"
+#include "rest/serviceaddress.h"
+#include "signedrequests.h"
+#include "support/oauthoracle.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrl>
+
+using namespace KelRestHandler;
+using OAuthOracle::Parameters;
+
+namespace {
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+const auto nonce = QStringLiteral("{d2719f2f-4f4c-4a34-b8b5-6f4a2f1d9a6e}");
+
+/// One request, and by hand what the service takes it for.
+struct Row
+{
+    QString url;
+    QString address;   ///< what is signed: scheme, host and path, decoded
+    Parameters before; ///< query items, decoded, whose names come before "oauth_"
+    Parameters after;  ///< those whose names come behind
+    QString document;
+    QString consumerKey = QStringLiteral("dpf43f3p2l4k5l03");
+    QString secret = QStringLiteral("kd94hf93k423kf44");
+    QString token;
+    bool useToken = false;
+    // Other implementations put "XMLContent" in its alphabetical place, so with a name before it in
+    // the query, their whole result is another one and only the pieces can be compared.
+    bool documentComesFirstAnyway = true;
+};
+
+Row plainRow()
+{
+    Row row;
+    row.url = QStringLiteral("https://account.example/rest/1.0/tokens");
+    row.address = row.url;
+    return row;
+}
+
+Row documentRow(const QString& document)
+{
+    Row row = plainRow();
+    row.document = document;
+    return row;
+}
+
+Row queryRow(const char* query, const Parameters& before, const Parameters& after = {})
+{
+    Row row = plainRow();
+    row.url = row.address + text(query);
+    row.before = before;
+    row.after = after;
+    row.document = QStringLiteral("<a/>");
+    return row;
+}
+
+Row pathRow(const char* url, const char* address)
+{
+    Row row;
+    row.url = text(url);
+    row.address = text(address);
+    return row;
+}
+
+QPair<QString, QString> item(const char* name, const char* value)
+{
+    return {text(name), text(value)};
+}
+
+QString controlCharacters()
+{
+    QString all;
+    for (ushort code = 1; code < 32; ++code)
+        all += QChar(code);
+    return all + QChar(0x7f) + QChar(0x80) + QChar(0x9f);
+}
+
+QString megabyte()
+{
+    return QStringLiteral("<note text=\"caf\u00e9 & more\"/>").repeated(1 << 15).left(1 << 20);
+}
+
+// The parameters in the service's order: the document, then everything by name.
+Parameters inOrder(const Row& row)
+{
+    Parameters all;
+    if (!row.document.isEmpty())
+        all.append({QStringLiteral("XMLContent"), row.document});
+    all += row.before;
+    all.append({QStringLiteral("oauth_consumer_key"), row.consumerKey});
+    all.append({QStringLiteral("oauth_nonce"), nonce});
+    all.append({QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1")});
+    all.append({QStringLiteral("oauth_timestamp"), QStringLiteral("1137242096")});
+    if (row.useToken)
+        all.append({QStringLiteral("oauth_token"), row.token});
+    all.append({QStringLiteral("oauth_version"), QStringLiteral("1.0")});
+    all += row.after;
+    return all;
+}
+
+OAuthOracle::Call oracleCall(const Row& row)
+{
+    OAuthOracle::Call call;
+    call.address = row.address;
+    if (!row.document.isEmpty())
+        call.parameters.append({QStringLiteral("XMLContent"), row.document});
+    call.parameters += row.before;
+    call.parameters += row.after;
+    call.consumerKey = row.consumerKey;
+    call.secret = row.secret;
+    call.nonce = nonce;
+    call.timeStamp = QStringLiteral("1137242096");
+    if (row.useToken)
+        call.token = row.token;
+    return call;
+}
+
+RecordingProvider providerFor(const Row& row)
+{
+    RecordingProvider provider;
+    provider.secret = row.secret;
+    provider.token = row.token;
+    return provider;
+}
+
+OperationFacts factsFor(const Row& row)
+{
+    OperationFacts facts;
+    facts.address = row.url;
+    facts.document = row.document;
+    facts.consumerKey = row.consumerKey;
+    facts.tokenRequired = row.useToken;
+    return facts;
+}
+
+QString signatureBase(const Row& row)
+{
+    RecordingProvider provider = providerFor(row);
+    FactualOperation operation(provider, factsFor(row));
+    return operation.createSignatureBase(nonce, provider.timeStamp, row.url, row.document,
+                                         QStringLiteral("POST"), row.useToken);
+}
+
+QString headerValue(const QString& header, const char* name)
+{
+    const QRegularExpression piece(QLatin1String("[ ,]") + QLatin1String(name) +
+                                   QLatin1String("=\"([^\"]*)"));
+    return piece.match(header).captured(1);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Row)
+
+class SigningTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyByteIsEncodedAsInRfc3986();
+    void encodingAgreesWithOtherImplementations_data();
+    void encodingAgreesWithOtherImplementations();
+    void encodingTwiceIsEncodingTheEncodedText_data();
+    void encodingTwiceIsEncodingTheEncodedText();
+
+    void baseStringAndSignatureAgreeWithOtherImplementations_data();
+    void baseStringAndSignatureAgreeWithOtherImplementations();
+    void theHeaderVerifiesWithOtherImplementations_data();
+    void theHeaderVerifiesWithOtherImplementations();
+
+    void theWorkedExampleOfOAuthCoreIsReproduced();
+    void aZeroCharacterIsSignedLikeAnyOther();
+    void theVerbIsSignedInUpperCase();
+    void portUserNameQueryAndFragmentAreNotPartOfTheSignedAddress();
+    void anEmptyDocumentLeavesNoPairAndNoSeparator();
+    void theDocumentComesBeforeNamesThatSortBeforeIt();
+    void languageAndCountryStandBetweenDocumentAndOAuthNames();
+    void aQueryCannotReplaceAnOAuthParameter();
+    void anUnneededTokenIsNeitherSignedNorSent();
+    void anEmptyNeededTokenIsSignedButNotSent();
+
+    void theHeaderIsExactlyWhatTheServiceReceives();
+    void theHeaderOfATokenRequestEndsUnclosed();
+    void theSignatureTravelsUnencoded();
+    void headerValuesAreEncoded();
+    void everyHeaderHasANonceOfItsOwn();
+};
+
+void SigningTest::everyByteIsEncodedAsInRfc3986()
+{
+    const QString unreserved =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
+    QCOMPARE(OAuthRequest::urlEncode(unreserved), unreserved);
+
+    for (ushort code = 0; code < 128; ++code) {
+        const QChar character(code);
+        if (unreserved.contains(character))
+            continue;
+        QString expected = QString::number(code, 16).toUpper();
+        expected = QLatin1Char('%') + expected.rightJustified(2, QLatin1Char('0'));
+        QCOMPARE(OAuthRequest::urlEncode(QString(character)), expected);
+    }
+}
+
+void SigningTest::encodingAgreesWithOtherImplementations_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("encoded");
+
+    // "latin" and "katakana" are the examples of RFC 3986 section 2.5, "parameter" ones those of
+    // RFC 5849 section 3.4.1.3.2; the rest is spelled out by hand.
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("delimiters") << text("/:=&{}\"+ ") << text("%2F%3A%3D%26%7B%7D%22%2B%20");
+    QTest::newRow("parameter b5") << text("=%3D") << text("%3D%253D");
+    QTest::newRow("parameter c@") << text("c@") << text("c%40");
+    QTest::newRow("parameter a3") << text("2 q") << text("2%20q");
+    QTest::newRow("percent") << text("100%25") << text("100%2525");
+    QTest::newRow("markup") << text("<a b='c'>") << text("%3Ca%20b%3D%27c%27%3E");
+    QTest::newRow("line ends") << text("\r\n\t") << text("%0D%0A%09");
+    QTest::newRow("latin") << text("À") << text("%C3%80");
+    QTest::newRow("katakana") << text("ア") << text("%E3%82%A2");
+    QTest::newRow("snowman") << text("☃") << text("%E2%98%83");
+    QTest::newRow("emoji") << text("😀") << text("%F0%9F%98%80");
+    QTest::newRow("highest") << text("\xF4\x8F\xBF\xBF") << text("%F4%8F%BF%BF");
+    // UTF-8 has no form for half a pair; Qt writes a question mark, and so does the form body.
+    QTest::newRow("lone high half")
+        << QStringLiteral("a") + QChar(0xD83D) + QLatin1Char('b') << text("a%3Fb");
+    QTest::newRow("lone low half") << QString(QChar(0xDE00)) << text("%3F");
+}
+
+void SigningTest::encodingAgreesWithOtherImplementations()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, encoded);
+    QCOMPARE(OAuthRequest::urlEncode(plain), encoded);
+    QCOMPARE(QString::fromLatin1(OAuthOracle::encodeWithLiboauth(plain)), encoded);
+    QCOMPARE(QString::fromLatin1(QUrl::toPercentEncoding(plain)), encoded);
+}
+
+void SigningTest::encodingTwiceIsEncodingTheEncodedText_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("unreserved") << text("aZ09-._~");
+    QTest::newRow("percent") << text("%2F");
+    QTest::newRow("non-Latin") << text("ア😀é");
+    QTest::newRow("controls") << controlCharacters();
+    QTest::newRow("one megabyte") << megabyte();
+}
+
+void SigningTest::encodingTwiceIsEncodingTheEncodedText()
+{
+    QFETCH(QString, plain);
+    QByteArray twice("before");
+    appendDoublyPercentEncoded(twice, plain);
+    const QByteArray once = QUrl::toPercentEncoding(plain);
+    QCOMPARE(twice, QByteArray("before") + QUrl::toPercentEncoding(QString::fromLatin1(once)));
+
+    QByteArray onceByUs("before");
+    appendPercentEncoded(onceByUs, plain);
+    QCOMPARE(onceByUs, QByteArray("before") + once);
+}
+
+void SigningTest::baseStringAndSignatureAgreeWithOtherImplementations_data()
+{
+    QTest::addColumn<Row>("row");
+
+    QTest::newRow("no document") << plainRow();
+    QTest::newRow("ASCII document") << documentRow(
+        text("<?xml version=\"1.0\" encoding=\"UTF-8\"?><user xmlns=\"https://a.example/s\"/>"));
+    QTest::newRow("cyrillic") << documentRow(text("<name>Лев Толстой</name>"));
+    QTest::newRow("chinese") << documentRow(text("<name>魯迅</name>"));
+    QTest::newRow("right to left") << documentRow(text("<name>نجيب محفوظ</name>"));
+    QTest::newRow("emoji") << documentRow(text("<mood>😀🧑‍🚀</mood>"));
+    QTest::newRow("markup and delimiters")
+        << documentRow(text("a=b&c=d&amp;<![CDATA[x]]>%41%%+ +"));
+    QTest::newRow("one megabyte") << documentRow(megabyte());
+    QTest::newRow("control characters") << documentRow(controlCharacters());
+    QTest::newRow("lone surrogates")
+        << documentRow(QStringLiteral("x") + QChar(0xD800) + QLatin1Char('y') + QChar(0xDC00));
+
+    QTest::newRow("language") << queryRow("?lang=en", {item("lang", "en")});
+    QTest::newRow("language, country, format")
+        << queryRow("?lang=en&country=GB&format=html",
+                    {item("country", "GB"), item("format", "html"), item("lang", "en")});
+    QTest::newRow("name behind the oauth names")
+        << queryRow("?zone=7&lang=fi", {item("lang", "fi")}, {item("zone", "7")});
+    QTest::newRow("a repeated name keeps its last value")
+        << queryRow("?lang=en&country=GB&lang=fi", {item("country", "GB"), item("lang", "fi")});
+    QTest::newRow("empty values") << queryRow("?lang=&country",
+                                              {item("country", ""), item("lang", "")});
+    QTest::newRow("encoded names and values") << queryRow(
+        "?l%61ng=%E2%98%83&country=a%26b%3Dc%20d", {item("country", "a&b=c d"), item("lang", "☃")});
+    QTest::newRow("unencoded non-Latin value")
+        << queryRow("?lang=日本語", {item("lang", "日本語")});
+    // A plus sign is a plus sign: this is an address, not a form.
+    QTest::newRow("plus signs") << queryRow("?country=a%2Bb&lang=a+b",
+                                            {item("country", "a+b"), item("lang", "a+b")});
+    QTest::newRow("trailing separator") << queryRow("?lang=en&", {item("lang", "en")});
+    QTest::newRow("underscore between the cases")
+        << queryRow("?a_=1&aA=2&aa=3", {item("aA", "2"), item("a_", "1"), item("aa", "3")});
+
+    Row upperCase = queryRow("?lang=en&Zone=1&COUNTRY=GB",
+                             {item("COUNTRY", "GB"), item("Zone", "1"), item("lang", "en")});
+    upperCase.documentComesFirstAnyway = false;
+    QTest::newRow("upper case sorts before lower case") << upperCase;
+
+    QTest::newRow("encoded path") << pathRow(
+        "https://account.example/rest/1.0/availability/a%20b%C3%A9",
+        "https://account.example/rest/1.0/availability/a bé");
+    QTest::newRow("unencoded path")
+        << pathRow("https://account.example/rest/1.0/availability/a bé",
+                   "https://account.example/rest/1.0/availability/a bé");
+    // Elsewhere an encoded "/" stays apart from a plain one; the service decodes the path first.
+    QTest::newRow("encoded slash") << pathRow("https://account.example/rest/1.0/availability/a%2Fb",
+                                              "https://account.example/rest/1.0/availability/a/b");
+    QTest::newRow("upper case scheme and host") << pathRow(
+        "HTTPS://Account.EXAMPLE/rest/1.0/Tokens", "https://account.example/rest/1.0/Tokens");
+    QTest::newRow("dot segments stay") << pathRow("https://account.example/rest/./a/../b",
+                                                  "https://account.example/rest/./a/../b");
+    QTest::newRow("token in the path")
+        << pathRow("https://account.example/rest/1.0/tokens/AQEA~x-y_z.1",
+                   "https://account.example/rest/1.0/tokens/AQEA~x-y_z.1");
+
+    Row odd = documentRow(QStringLiteral("<a/>"));
+    odd.consumerKey = text("key &=+%/\"ключ😀");
+    odd.secret = text("secret &=+%/\"тайна😀");
+    odd.token = text("token &=+%/\"\nжетон😀");
+    odd.useToken = true;
+    QTest::newRow("odd characters in key, secret and token") << odd;
+
+    Row token = documentRow(QStringLiteral("<a/>"));
+    token.token = QStringLiteral("nnch734d00sl2jdk");
+    token.useToken = true;
+    QTest::newRow("token") << token;
+
+    Row longSecret = token;
+    longSecret.secret = QString(300, QLatin1Char('s'));
+    QTest::newRow("secret longer than a block") << longSecret;
+}
+
+void SigningTest::baseStringAndSignatureAgreeWithOtherImplementations()
+{
+    QFETCH(Row, row);
+    const QString base = signatureBase(row);
+    QCOMPARE(base,
+             QString::fromLatin1(OAuthOracle::baseStringWithLiboauth(row.address, inOrder(row))));
+
+    const QByteArray key = OAuthOracle::encodeWithLiboauth(row.secret) + '&';
+    const QString signature = CryptographicUtils::HMACSHA1(base, QString::fromLatin1(key));
+    QCOMPARE(signature, QString::fromLatin1(OAuthOracle::signWithLiboauth(base.toLatin1(), key)));
+
+    if (!row.documentComesFirstAnyway)
+        return;
+    const OAuthOracle::Call call = oracleCall(row);
+    QCOMPARE(signature, QString::fromLatin1(OAuthOracle::signatureWithLiboauth(call)));
+    // Qt Network Authorization signs the address in its encoded form; the service signs the decoded
+    // one, so they agree on addresses without anything to decode.
+    if (row.address == QString::fromLatin1(QUrl(row.address).toEncoded()))
+        QCOMPARE(signature, QString::fromLatin1(OAuthOracle::signatureWithQt(call)));
+}
+
+void SigningTest::theHeaderVerifiesWithOtherImplementations_data()
+{
+    baseStringAndSignatureAgreeWithOtherImplementations_data();
+}
+
+void SigningTest::theHeaderVerifiesWithOtherImplementations()
+{
+    QFETCH(Row, row);
+    RecordingProvider provider = providerFor(row);
+    FactualOperation operation(provider, factsFor(row));
+    const QString header =
+        operation.createOAuthHeader(row.url, row.document, QStringLiteral("POST"));
+
+    // The verifying side knows nothing but the header, the request and the secret.
+    OAuthOracle::Call call = oracleCall(row);
+    call.nonce = QUrl::fromPercentEncoding(headerValue(header, "oauth_nonce").toLatin1());
+    call.timeStamp = headerValue(header, "oauth_timestamp");
+    QCOMPARE(call.nonce.size(), 38);
+    QCOMPARE(call.timeStamp, provider.timeStamp);
+
+    Parameters inHeader = {{QStringLiteral("oauth_consumer_key"), row.consumerKey},
+                           {QStringLiteral("oauth_nonce"), call.nonce},
+                           {QStringLiteral("oauth_timestamp"), call.timeStamp},
+                           {QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1")},
+                           {QStringLiteral("oauth_version"), QStringLiteral("1.0")}};
+    if (row.useToken)
+        inHeader.append({QStringLiteral("oauth_token"), row.token});
+    const QVector<QByteArray> wanted = OAuthOracle::headerPiecesWithLiboauth(inHeader);
+
+    QStringList pieces = header.split(QStringLiteral(", "));
+    QCOMPARE(pieces.size(), wanted.size() + 2);
+    QCOMPARE(pieces.takeFirst(), QLatin1String(OAuthRealm) + QLatin1Char('"'));
+    const QString signature = pieces.takeAt(3);
+    for (int i = 0; i < wanted.size(); ++i) {
+        QString expected = QString::fromLatin1(wanted.at(i));
+        if (expected.startsWith(QLatin1String("oauth_token=")))
+            expected.chop(1); // the token stays unclosed
+        QCOMPARE(pieces.at(i), expected);
+    }
+
+    if (row.documentComesFirstAnyway) {
+        QCOMPARE(signature, QStringLiteral("oauth_signature=\"") +
+                                QString::fromLatin1(OAuthOracle::signatureWithLiboauth(call)) +
+                                QLatin1Char('"'));
+    } else {
+        Row signedRow = row;
+        QByteArray base = OAuthOracle::baseStringWithLiboauth(row.address, inOrder(signedRow));
+        base.replace(
+            QUrl::toPercentEncoding(QString::fromLatin1(QUrl::toPercentEncoding(nonce))),
+            QUrl::toPercentEncoding(QString::fromLatin1(QUrl::toPercentEncoding(call.nonce))));
+        const QByteArray key = OAuthOracle::encodeWithLiboauth(row.secret) + '&';
+        QCOMPARE(signature, QStringLiteral("oauth_signature=\"") +
+                                QString::fromLatin1(OAuthOracle::signWithLiboauth(base, key)) +
+                                QLatin1Char('"'));
+    }
+}
+
+void SigningTest::theWorkedExampleOfOAuthCoreIsReproduced()
+{
+    // OAuth Core 1.0, appendix A.5: the request to photos.example.net. It is a GET, and this
+    // service has POST only, so the verb is handed in as the example has it.
+    RecordingProvider provider;
+    provider.token = QStringLiteral("nnch734d00sl2jdk");
+    OperationFacts facts;
+    facts.consumerKey = QStringLiteral("dpf43f3p2l4k3l03");
+    FactualOperation operation(provider, facts);
+    const QString base = operation.createSignatureBase(
+        QStringLiteral("kllo9940pd9333jh"), QStringLiteral("1191242096"),
+        QStringLiteral("http://photos.example.net/photos?file=vacation.jpg&size=original"),
+        QString(), QStringLiteral("GET"), true);
+    QCOMPARE(base, QStringLiteral(
+                       "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26"
+                       "oauth_consumer_key%3Ddpf43f3p2l4k3l03%26oauth_nonce%3Dkllo9940pd9333jh%26"
+                       "oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1191242096%26"
+                       "oauth_token%3Dnnch734d00sl2jdk%26oauth_version%3D1.0%26size%3Doriginal"));
+    QCOMPARE(
+        CryptographicUtils::HMACSHA1(base, QStringLiteral("kd94hf93k423kf44&pfkkdhi9sl3r4s00")),
+        QStringLiteral("tR3+Ty81lMeYAr/Fid0kMTYa/WM="));
+}
+
+void SigningTest::aZeroCharacterIsSignedLikeAnyOther()
+{
+    // liboauth's C strings end at it, Qt's do not.
+    Row row = documentRow(QStringLiteral("a") + QChar(0) + QLatin1Char('b'));
+    const QString base = signatureBase(row);
+    QVERIFY2(base.contains(QLatin1String("&XMLContent%3Da%2500b%26oauth_consumer_key")),
+             qPrintable(base));
+    QCOMPARE(CryptographicUtils::HMACSHA1(base, row.secret + QLatin1Char('&')),
+             QString::fromLatin1(OAuthOracle::signatureWithQt(oracleCall(row))));
+}
+
+void SigningTest::theVerbIsSignedInUpperCase()
+{
+    const Row row = plainRow();
+    RecordingProvider provider = providerFor(row);
+    FactualOperation operation(provider, factsFor(row));
+    const QString base = operation.createSignatureBase(nonce, provider.timeStamp, row.url,
+                                                       QString(), QStringLiteral("delete"), false);
+    QVERIFY2(base.startsWith(QLatin1String("DELETE&https%3A%2F%2F")), qPrintable(base));
+}
+
+void SigningTest::portUserNameQueryAndFragmentAreNotPartOfTheSignedAddress()
+{
+    Row row = plainRow();
+    row.url = QStringLiteral("https://user:word@account.example:8443/rest/1.0/tokens?lang=en#top");
+    QCOMPARE(signatureBase(row),
+             QStringLiteral("POST&https%3A%2F%2Faccount.example%2Frest%2F1.0%2Ftokens&lang%3Den%26"
+                            "oauth_consumer_key%3Ddpf43f3p2l4k5l03%26oauth_nonce%3D"
+                            "%257Bd2719f2f-4f4c-4a34-b8b5-6f4a2f1d9a6e%257D%26"
+                            "oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1137242096%26"
+                            "oauth_version%3D1.0"));
+}
+
+void SigningTest::anEmptyDocumentLeavesNoPairAndNoSeparator()
+{
+    const QString base = signatureBase(plainRow());
+    QVERIFY2(!base.contains(QLatin1String("XMLContent")), qPrintable(base));
+    QVERIFY2(base.startsWith(QLatin1String("POST&https%3A%2F%2Faccount.example%2Frest%2F1.0"
+                                           "%2Ftokens&oauth_consumer_key%3D")),
+             qPrintable(base));
+    QVERIFY2(base.endsWith(QLatin1String("%26oauth_version%3D1.0")), qPrintable(base));
+}
+
+void SigningTest::theDocumentComesBeforeNamesThatSortBeforeIt()
+{
+    const QString base = signatureBase(queryRow("?Country=GB", {}));
+    QVERIFY2(base.contains(QLatin1String("&XMLContent%3D%253Ca%252F%253E%26Country%3DGB%26oauth_")),
+             qPrintable(base));
+}
+
+void SigningTest::languageAndCountryStandBetweenDocumentAndOAuthNames()
+{
+    const QString base = signatureBase(queryRow("?lang=en&country=GB&format=html", {}));
+    QVERIFY2(base.contains(QLatin1String("&XMLContent%3D%253Ca%252F%253E%26country%3DGB%26"
+                                         "format%3Dhtml%26lang%3Den%26oauth_consumer_key%3D")),
+             qPrintable(base));
+}
+
+void SigningTest::aQueryCannotReplaceAnOAuthParameter()
+{
+    const QString base =
+        signatureBase(queryRow("?oauth_nonce=1&oauth_version=9&oauth_token=t", {}));
+    QCOMPARE(base.count(QLatin1String("oauth_nonce")), 1);
+    QVERIFY2(base.contains(QLatin1String("oauth_nonce%3D%257Bd2719f2f")), qPrintable(base));
+    QVERIFY2(base.endsWith(QLatin1String("%26oauth_token%3Dt%26oauth_version%3D1.0")),
+             qPrintable(base));
+}
+
+void SigningTest::anUnneededTokenIsNeitherSignedNorSent()
+{
+    RecordingProvider provider;
+    provider.token = QStringLiteral("held");
+    FactualOperation operation(provider, {});
+    QVERIFY2(!provider.signedBase.contains(QLatin1String("oauth_token")),
+             qPrintable(provider.signedBase));
+    QVERIFY(!provider.signedWithToken);
+    const QString header = operation.getHeaders().value(QStringLiteral("Authorization"));
+    QVERIFY2(!header.contains(QLatin1String("oauth_token")), qPrintable(header));
+    QVERIFY2(header.endsWith(QLatin1String(", oauth_version=\"1.0\"")), qPrintable(header));
+}
+
+void SigningTest::anEmptyNeededTokenIsSignedButNotSent()
+{
+    RecordingProvider provider;
+    provider.token = QString();
+    OperationFacts facts;
+    facts.tokenRequired = true;
+    FactualOperation operation(provider, facts);
+    QVERIFY2(provider.signedBase.contains(QLatin1String("%26oauth_token%3D%26oauth_version")),
+             qPrintable(provider.signedBase));
+    QVERIFY(provider.signedWithToken);
+    const QString header = operation.getHeaders().value(QStringLiteral("Authorization"));
+    QVERIFY2(header.endsWith(QLatin1String(", oauth_version=\"1.0\"")), qPrintable(header));
+}
+
+void SigningTest::theHeaderIsExactlyWhatTheServiceReceives()
+{
+    RecordingProvider provider;
+    provider.fixedSignature = QStringLiteral("tR3+Ty81lMeYAr/Fid0kMTYa/WM=");
+    FactualOperation operation(provider, {});
+    const QString header = operation.createOAuthHeader(
+        operation.facts.address, operation.facts.document, QStringLiteral("POST"));
+
+    const QString sentNonce = headerValue(header, "oauth_nonce");
+    QCOMPARE(header, QStringLiteral("OAuth realm=\"https://account.example\"\", "
+                                    "oauth_consumer_key=\"key\", "
+                                    "oauth_nonce=\"%1\", "
+                                    "oauth_timestamp=\"1137242096\", "
+                                    "oauth_signature=\"tR3+Ty81lMeYAr/Fid0kMTYa/WM=\", "
+                                    "oauth_signature_method=\"HMAC-SHA1\", "
+                                    "oauth_version=\"1.0\"")
+                         .arg(sentNonce));
+    static const QRegularExpression encodedUuid(QStringLiteral(
+        "^%7B[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}%7D$"));
+    QVERIFY2(encodedUuid.match(sentNonce).hasMatch(), qPrintable(sentNonce));
+}
+
+void SigningTest::theHeaderOfATokenRequestEndsUnclosed()
+{
+    RecordingProvider provider;
+    provider.token = QStringLiteral("token/1+2=");
+    OperationFacts facts;
+    facts.tokenRequired = true;
+    FactualOperation operation(provider, facts);
+    const QString header = operation.getHeaders().value(QStringLiteral("Authorization"));
+    QVERIFY2(
+        header.endsWith(QLatin1String(", oauth_version=\"1.0\", oauth_token=\"token%2F1%2B2%3D")),
+        qPrintable(header));
+}
+
+void SigningTest::theSignatureTravelsUnencoded()
+{
+    RecordingProvider provider;
+    provider.fixedSignature = QStringLiteral("+/+/=");
+    FactualOperation operation(provider, {});
+    const QString header = operation.getHeaders().value(QStringLiteral("Authorization"));
+    QVERIFY2(header.contains(QLatin1String(", oauth_signature=\"+/+/=\", oauth_signature_method=")),
+             qPrintable(header));
+}
+
+void SigningTest::headerValuesAreEncoded()
+{
+    RecordingProvider provider;
+    provider.timeStamp = QStringLiteral("1 2");
+    OperationFacts facts;
+    facts.consumerKey = text("k\"é, ");
+    FactualOperation operation(provider, facts);
+    const QString header = operation.getHeaders().value(QStringLiteral("Authorization"));
+    QVERIFY2(header.contains(QLatin1String(", oauth_consumer_key=\"k%22%C3%A9%2C%20\", ")),
+             qPrintable(header));
+    QVERIFY2(header.contains(QLatin1String(", oauth_timestamp=\"1%202\", ")), qPrintable(header));
+}
+
+void SigningTest::everyHeaderHasANonceOfItsOwn()
+{
+    RecordingProvider provider;
+    FactualOperation operation(provider, {});
+    QSet<QString> nonces;
+    constexpr int headers = 1000;
+    for (int i = 0; i < headers; ++i) {
+        const QString header =
+            operation.createOAuthHeader(operation.facts.address, QString(), QStringLiteral("POST"));
+        const QString sent = headerValue(header, "oauth_nonce");
+        nonces.insert(sent);
+        QVERIFY2(provider.signedBase.contains(
+                     QString(sent).replace(QLatin1Char('%'), QLatin1String("%25"))),
+                 qPrintable(provider.signedBase));
+    }
+    QCOMPARE(nonces.size(), headers);
+}
+
+QTEST_GUILESS_MAIN(SigningTest)
+#include "tst_signing.moc"
