@@ -1,0 +1,545 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "rest/clientidentification.h"
+#include "rest/networkhandler.h"
+#include "rest/networkreplycontainer.h"
+#include "rest/operations/retrieveusernameavailabilityrequest.h"
+#include "rest/restrequesthandler.h"
+#include "support/fixedsigner.h"
+#include "support/messagelog.h"
+#include "support/scriptedserver.h"
+
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace KelRestHandler;
+
+namespace {
+
+const auto consumerKey = QStringLiteral("the key");
+const QByteArray freeName = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><userNameAvailabilityResponse/>";
+
+constexpr int patience = 5000;
+
+// A request whose verb the test chooses.
+class VerbRequest : public OAuthRequest
+{
+public:
+    VerbRequest(ISignatureProvider& provider, const QString& verb, const QString& base,
+                const QString& language = QStringLiteral("fi"))
+        : OAuthRequest(provider, consumerKey, base, RetrieveUserNameAvailability, language),
+          mVerb(verb)
+    {
+        createOAuthRequest();
+    }
+    QString createXMLMessage() override { return QStringLiteral("<a>\u00e4</a>"); }
+    QString getRestURL() override { return baseAddress() + QStringLiteral("availability/x"); }
+    QString getHttpRequestType() override { return mVerb; }
+    bool isTokenRequired() override { return false; }
+
+private:
+    QString mVerb;
+};
+
+// A network library that makes no reply.
+class MuteNetworkHandler : public NetworkHandler
+{
+public:
+    using NetworkHandler::NetworkHandler;
+    using NetworkHandler::onFinished;
+    using NetworkHandler::onNetworkRequestTimedOut;
+
+protected:
+    QNetworkReply* post(const QNetworkRequest& /*request*/, const QByteArray& /*body*/) override
+    {
+        return nullptr;
+    }
+};
+
+UserNameAvailabilityResponse answerIn(const QSignalSpy& spy, int index = 0)
+{
+    return spy.at(index).at(0).value<UserNameAvailabilityResponse>();
+}
+
+} // namespace
+
+class TestTransport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // before any test shortens it
+        QCOMPARE(NetworkReplyContainer::guardMilliseconds(), 60000);
+    }
+
+    void init()
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        qunsetenv("http_proxy");
+        qunsetenv("https_proxy");
+        NetworkReplyContainer::setGuardMilliseconds(60000);
+        ClientIdentification::setDescriptionReader([] {
+            return DeviceDescription{QStringLiteral("Maker"), QStringLiteral("Model"),
+                                     QStringLiteral("1.2")};
+        });
+        ClientIdentification::setAddressReader([] {
+            return QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.1")),
+                                       QHostAddress(QStringLiteral("fe80::1")),
+                                       QHostAddress(QStringLiteral("10.0.0.5")),
+                                       QHostAddress(QStringLiteral("192.168.1.2"))};
+        });
+    }
+
+    void everyRequestIsAPostWithItsVerbInAHeader_data()
+    {
+        QTest::addColumn<QString>("verb");
+        for (const char* verb : {"GET", "PUT", "POST", "DELETE"})
+            QTest::newRow(verb) << QString::fromLatin1(verb);
+    }
+
+    void everyRequestIsAPostWithItsVerbInAHeader()
+    {
+        QFETCH(QString, verb);
+        ScriptedServer server;
+        server.expect(Reaction::reply(200, freeName));
+        NetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        VerbRequest request(mSigner, verb, server.base());
+
+        QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
+        QVERIFY(spy.wait(patience));
+        QCOMPARE(server.problems(), QStringList());
+        const WireRequest& seen = server.requests().first();
+        QCOMPARE(seen.method, QByteArray("POST"));
+        QCOMPARE(seen.target, QByteArray("/rest/1.0/availability/x"));
+        QCOMPARE(seen.header("rest-verb"), verb.toLatin1());
+        QCOMPARE(seen.body, QByteArray("XMLContent=%3Ca%3E%C3%A4%3C%2Fa%3E"));
+    }
+
+    void theHeaderSetIsComplete()
+    {
+        ScriptedServer server;
+        server.expect(Reaction::reply(200, freeName));
+        NetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
+        QVERIFY(spy.wait(patience));
+
+        const WireRequest& seen = server.requests().first();
+        const QList<QPair<QByteArray, QByteArray>> expected = {
+            {"Accept-Language", "fi"},
+            {"Content-Type", "application/x-www-form-urlencoded"},
+            {"X-Halda-Original-User-Agent", "QtDE/2.0 (MakerModel/1.2)"},
+            {"True-Client-IP", "10.0.0.5"},
+            {"X-Halda-Original-IP", "10.0.0.5"},
+            {"X-Halda-Original-User-IP", "10.0.0.5"},
+            {"X-Forwarded-For", "10.0.0.5,192.168.1.2"},
+            {"rest-verb", "GET"},
+        };
+        for (const auto& header : expected) {
+            QVERIFY2(seen.headers.contains(header), header.first.constData());
+            QCOMPARE(seen.headerCount(header.first), 1);
+        }
+        QCOMPARE(seen.headerCount("Authorization"), 1);
+        QVERIFY(seen.header("Authorization").startsWith("OAuth realm=\""));
+    }
+
+    void aLineBreakInALanguageStartsNoHeader()
+    {
+        ScriptedServer server;
+        server.expect(Reaction::reply(200, freeName));
+        NetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        VerbRequest request(mSigner, QStringLiteral("GET"), server.base(),
+                            QStringLiteral("fi\r\nX-Smuggled: yes"));
+        QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
+        QVERIFY(spy.wait(patience));
+        QCOMPARE(server.requests().first().headerCount("X-Smuggled"), 0);
+        QCOMPARE(server.requests().first().header("Accept-Language"), QByteArray("fiX-Smuggled: yes"));
+    }
+
+    void aTypeOutsideTheTableIsRefused_data()
+    {
+        QTest::addColumn<int>("type");
+        for (int type : {-1, 0, 27, 1000})
+            QTest::addRow("%d", type) << type;
+    }
+
+    void aTypeOutsideTheTableIsRefused()
+    {
+        QFETCH(int, type);
+        ScriptedServer server;
+        NetworkHandler handler(nullptr);
+        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        const MessageLog log;
+        QCOMPARE(handler.sendNetWorkRequest(&request, static_cast<NetRequestType>(type)), -1);
+        QVERIFY(log.hasCritical("sendNetWorkRequest: invalid request type"));
+        QTest::qWait(50);
+        QCOMPARE(server.connections(), 0);
+    }
+
+    void aMissingReplyIsLoggedAndNothingElse()
+    {
+        MuteNetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        VerbRequest request(mSigner, QStringLiteral("GET"), QStringLiteral("http://127.0.0.1:1/"));
+        const MessageLog log;
+        QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
+        QVERIFY(log.hasCritical("QNetworkAccesManager::post returned NULL"));
+        QTest::qWait(20);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void aNullReplyThatTimesOutIsLogged()
+    {
+        MuteNetworkHandler handler(nullptr);
+        const MessageLog log;
+        handler.onNetworkRequestTimedOut(nullptr);
+        QVERIFY(log.hasCritical("Empty pointer in NetworkHandler::onNetworkRequestTimedOut"));
+    }
+
+    void aSilentServerIsAnsweredOnceWithATimeOut()
+    {
+        NetworkReplyContainer::setGuardMilliseconds(100);
+        ScriptedServer server;
+        Reaction late = Reaction::reply(200, freeName);
+        late.delayMilliseconds = 300;
+        server.expect(late);
+        NetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
+        QVERIFY(spy.wait(patience));
+        QCOMPARE(answerIn(spy).status, 404);
+        QCOMPARE(answerIn(spy).requestId, request.getRequestId());
+        QCOMPARE(answerIn(spy).consumerKey, consumerKey);
+        QTest::qWait(500);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void transportFailuresGetTheirStatus_data()
+    {
+        QTest::addColumn<Reaction>("reaction");
+        QTest::addColumn<int>("status");
+        const auto raw = [](const QByteArray& bytes) {
+            Reaction reaction;
+            reaction.bytes = bytes;
+            reaction.end = Reaction::End::Close;
+            return reaction;
+        };
+        QTest::newRow("closed before the headers") << raw("") << 402;
+        QTest::newRow("closed within the headers") << raw("HTTP/1.1 200 OK\r\nDate: Tue") << 402;
+        QTest::newRow("closed after the headers")
+            << raw("HTTP/1.1 200 OK\r\nContent-Length: 80\r\n\r\n") << 402;
+        QTest::newRow("cut body")
+            << raw("HTTP/1.1 200 OK\r\nContent-Length: 80\r\n\r\n<?xml version=\"1.0\"?><userNam")
+            << 402;
+        QTest::newRow("not HTTP") << raw("SSH-2.0-nothing for you\r\n\r\n") << 402;
+        // HTTP status and what Qt makes of it; 413 has no name
+        const QList<QPair<int, int>> rows = {
+            {400, 419}, {401, 504}, {402, 422}, {403, 413}, {404, 415}, {405, 414}, {406, 422},
+            {407, 412}, {408, 422}, {409, 1004}, {410, 1004}, {415, 422}, {418, 419}, {422, 422},
+            {423, 422}, {429, 422}, {500, 1004}, {501, 1004}, {502, 1004}, {503, 1004},
+            {504, 1004}, {200, 0}, {204, 0}, {302, 0}, {304, 0},
+        };
+        for (const auto& row : rows)
+            QTest::addRow("HTTP %d", row.first) << Reaction::reply(row.first, "") << row.second;
+    }
+
+    void transportFailuresGetTheirStatus()
+    {
+        QFETCH(Reaction, reaction);
+        QFETCH(int, status);
+        ScriptedServer server;
+        server.expect(reaction);
+        // A connection that ends without an answer is tried again by the network library.
+        if (reaction.bytes.isEmpty()) {
+            for (int i = 0; i < 2; ++i)
+                server.expect(reaction);
+        }
+        NetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
+        QVERIFY(spy.wait(patience));
+        QCOMPARE(answerIn(spy).status, status);
+        QCOMPARE(answerIn(spy).available, status == 0);
+        QTest::qWait(20);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void aClosedPortIsAConnectionRefused()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+        closed.close();
+        NetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        VerbRequest request(mSigner, QStringLiteral("GET"), base);
+        QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
+        QVERIFY(spy.wait(patience));
+        QCOMPARE(answerIn(spy).status, 401);
+    }
+
+    void anAddressWithoutSenseIsAnsweredToo_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<int>("status");
+        QTest::newRow("unknown protocol") << QStringLiteral("nosuch://host/") << 418;
+        QTest::newRow("no address") << QString() << 418;
+    }
+
+    void anAddressWithoutSenseIsAnsweredToo()
+    {
+        QFETCH(QString, base);
+        NetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        VerbRequest request(mSigner, QStringLiteral("GET"), base);
+        QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
+        QVERIFY(spy.count() == 1 || spy.wait(patience));
+        QTEST(answerIn(spy).status, "status");
+    }
+
+    void aReplyPastAllMeasureIsEnded_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("announced by its length") << true;
+        QTest::newRow("growing without end") << false;
+    }
+
+    void aReplyPastAllMeasureIsEnded()
+    {
+        QFETCH(bool, announced);
+        const QByteArray huge(static_cast<int>(NetworkReplyContainer::maximumReplyBytes) + 1, ' ');
+        ScriptedServer server;
+        Reaction reaction;
+        reaction.bytes = announced
+                             ? "HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n<?xml version"
+                             : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + freeName + huge;
+        server.expect(reaction);
+        NetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
+        QVERIFY(spy.wait(patience));
+        QCOMPARE(answerIn(spy).status, 423);
+        QVERIFY(!answerIn(spy).available);
+        QTest::qWait(20);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void repliesAreMatchedByTheirIdentifier()
+    {
+        ScriptedServer server;
+        const int count = 12;
+        for (int i = 0; i < count; ++i)
+            server.expect(Reaction::reply(200, freeName));
+        NetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        QList<int> sent;
+        for (int i = 0; i < count; ++i) {
+            VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+            sent.append(request.getRequestId());
+            QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), count, patience);
+        QList<int> answered;
+        for (int i = 0; i < count; ++i)
+            answered.append(answerIn(spy, i).requestId);
+        std::sort(answered.begin(), answered.end());
+        QCOMPARE(answered, sent);
+    }
+
+    void aReplyThatIsNotOursIsIgnored()
+    {
+        ScriptedServer server;
+        server.expect(Reaction::reply(200, freeName));
+        QNetworkAccessManager other;
+        QNetworkReply* const reply = other.get(QNetworkRequest(QUrl(server.base())));
+        MuteNetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(patience));
+        handler.onFinished(reply);
+        reply->setProperty("timeoutRequest", 0); // marked, but without the rest
+        handler.onFinished(reply);
+        QCOMPARE(spy.count(), 0);
+        delete reply;
+    }
+
+    void anOwnedRequestDiesWithItsReply()
+    {
+        ScriptedServer server;
+        server.expect(Reaction::reply(200, freeName));
+        NetworkHandler handler(nullptr);
+        QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
+        auto request = std::make_unique<VerbRequest>(mSigner, QStringLiteral("GET"), server.base());
+        const QPointer<VerbRequest> watched(request.get());
+        QCOMPARE(handler.sendOwnedRequest(std::move(request), RetrieveUserNameAvailability), 0);
+        QVERIFY(watched);
+        QVERIFY(spy.wait(patience));
+        QTRY_VERIFY_WITH_TIMEOUT(!watched, patience);
+    }
+
+    void anOwnedRequestThatIsRefusedDiesAtOnce()
+    {
+        NetworkHandler handler(nullptr);
+        auto request = std::make_unique<VerbRequest>(mSigner, QStringLiteral("GET"), QString());
+        const QPointer<VerbRequest> watched(request.get());
+        const MessageLog log;
+        QCOMPARE(handler.sendOwnedRequest(std::move(request), static_cast<NetRequestType>(0)), -1);
+        QVERIFY(!watched);
+    }
+
+    void anOwnedRequestDiesWithTheHandler()
+    {
+        ScriptedServer server;
+        QPointer<VerbRequest> watched;
+        {
+            NetworkHandler handler(nullptr);
+            auto request =
+                std::make_unique<VerbRequest>(mSigner, QStringLiteral("GET"), server.base());
+            watched = request.get();
+            QCOMPARE(handler.sendOwnedRequest(std::move(request), RetrieveUserNameAvailability), 0);
+        }
+        QVERIFY(!watched);
+    }
+
+    void theHandlerMayBeDeletedFromASlot()
+    {
+        ScriptedServer server;
+        server.expect(Reaction::reply(200, freeName));
+        server.expect(Reaction::reply(200, freeName));
+        auto* const handler = new RESTRequestHandler;
+        int answers = 0;
+        connect(handler, &RESTRequestHandler::userNameAvailabilityResponse, this, [&] {
+            ++answers;
+            delete handler;
+        });
+        OAuthRequest* first = nullptr;
+        OAuthRequest* second = nullptr;
+        QCOMPARE(handler->sendisUserIdAvailRequest(mSigner, QStringLiteral("a"), consumerKey,
+                                                   server.base(), &first),
+                 0);
+        QCOMPARE(handler->sendisUserIdAvailRequest(mSigner, QStringLiteral("b"), consumerKey,
+                                                   server.base(), &second),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(answers, 1, patience);
+        QTest::qWait(50);
+        QCOMPARE(answers, 1);
+        delete first;
+        delete second;
+    }
+
+    void theHandlerMayBeDeletedFromASlotOnATimeOut()
+    {
+        NetworkReplyContainer::setGuardMilliseconds(50);
+        ScriptedServer server;
+        Reaction silence;
+        silence.end = Reaction::End::Hang;
+        server.expect(silence);
+        auto* const handler = new RESTRequestHandler;
+        int answers = 0;
+        connect(handler, &RESTRequestHandler::userNameAvailabilityResponse, this, [&] {
+            ++answers;
+            delete handler;
+        });
+        OAuthRequest* request = nullptr;
+        QCOMPARE(handler->sendisUserIdAvailRequest(mSigner, QStringLiteral("a"), consumerKey,
+                                                   server.base(), &request),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(answers, 1, patience);
+        QTest::qWait(50);
+        delete request;
+    }
+
+    void aRequestIsHandedOutAndCanBeSentAgain()
+    {
+        ScriptedServer server;
+        server.expect(Reaction::reply(200, freeName));
+        server.expect(Reaction::reply(200, freeName));
+        RESTRequestHandler handler;
+        QSignalSpy spy(&handler, &RESTRequestHandler::userNameAvailabilityResponse);
+        OAuthRequest* request = nullptr;
+        QCOMPARE(handler.sendisUserIdAvailRequest(mSigner, QStringLiteral("a"), consumerKey,
+                                                  server.base(), &request),
+                 0);
+        const std::unique_ptr<OAuthRequest> owner(request);
+        QVERIFY(spy.wait(patience));
+        QCOMPARE(handler.resendRequest(request), 0);
+        QVERIFY(spy.wait(patience));
+        QCOMPARE(answerIn(spy, 1).requestId, request->getRequestId());
+        QCOMPARE(request->RetryCount(), 0);
+        QCOMPARE(server.problems(), QStringList());
+    }
+
+    void withoutAnOutParameterNothingIsMade()
+    {
+        ScriptedServer server;
+        RESTRequestHandler handler;
+        QCOMPARE(handler.sendisUserIdAvailRequest(mSigner, QStringLiteral("a"), consumerKey,
+                                                  server.base(), nullptr),
+                 -1);
+        QCOMPARE(handler.resendRequest(nullptr), -1);
+        QTest::qWait(50);
+        QCOMPARE(server.connections(), 0);
+    }
+
+    void theProxyComesFromTheEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QByteArray>("secure");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("both") << QByteArray("http://plain.example:1") << QByteArray("http://secure.example:2")
+                              << QStringLiteral("secure.example") << 2;
+        QTest::newRow("plain only")
+            << QByteArray("http://plain.example:1") << QByteArray() << QStringLiteral("plain.example") << 1;
+        QTest::newRow("secure only")
+            << QByteArray() << QByteArray("http://secure.example:2") << QStringLiteral("secure.example") << 2;
+        QTest::newRow("none") << QByteArray() << QByteArray() << QString() << 0;
+        QTest::newRow("no host") << QByteArray() << QByteArray("nonsense") << QString() << 0;
+        QTest::newRow("no host in the one that counts")
+            << QByteArray("http://plain.example:1") << QByteArray("nonsense") << QString() << 0;
+        QTest::newRow("no port") << QByteArray() << QByteArray("http://secure.example")
+                                 << QStringLiteral("secure.example") << 80;
+    }
+
+    void theProxyComesFromTheEnvironment()
+    {
+        QFETCH(QByteArray, plain);
+        QFETCH(QByteArray, secure);
+        if (!plain.isNull())
+            qputenv("http_proxy", plain);
+        if (!secure.isNull())
+            qputenv("https_proxy", secure);
+        const NetworkHandler handler(nullptr);
+        const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+        QTEST(proxy.hostName(), "host");
+        QTEST(static_cast<int>(proxy.port()), "port");
+        QCOMPARE(proxy.type(),
+                 proxy.hostName().isEmpty() ? QNetworkProxy::NoProxy : QNetworkProxy::HttpProxy);
+    }
+
+    void theProxysCredentialsAreTaken()
+    {
+        qputenv("https_proxy", "http://user:pass%40word@proxy.example:3128");
+        const NetworkHandler handler(nullptr);
+        const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+        QCOMPARE(proxy.user(), QStringLiteral("user"));
+        QCOMPARE(proxy.password(), QStringLiteral("pass@word"));
+    }
+
+private:
+    FixedSigner mSigner;
+};
+
+Q_DECLARE_METATYPE(Reaction)
+
+QTEST_GUILESS_MAIN(TestTransport)
+#include "tst_transport.moc"
