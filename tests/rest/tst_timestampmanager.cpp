@@ -57,7 +57,64 @@ private Q_SLOTS:
     void absurdYearsAreClamped();
     void theTimeStampIsNeverNegative();
     void theRightTimeAfterAnAbsurdOneIsReached();
+
+    void eachServerHasAClockOfItsOwn();
+    void aServerWithoutATimeHasTheOneThatWasSetForAll();
+    void settingTheDifferenceIsForAllServers();
+    void aServerIsItsHostAndPort();
 };
+
+void TimeStampManagerTest::eachServerHasAClockOfItsOwn()
+{
+    const auto first = QStringLiteral("first.example");
+    const auto second = QStringLiteral("second.example");
+    TimeStampManager manager;
+    manager.selectServer(first);
+    manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + 90, Qt::UTC), second);
+    QCOMPARE(manager.serverTimeDifference(), 0);
+    manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() - 5000, Qt::UTC), first);
+    QVERIFY(qAbs(manager.serverTimeDifference() + 5000) <= 1);
+    manager.selectServer(second);
+    QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
+    VERIFY_IS_NOW_PLUS(manager.timeStamp().toLongLong(), manager.serverTimeDifference());
+    VERIFY_IS_NOW_PLUS(manager.currentServerTime().toSecsSinceEpoch(),
+                       manager.serverTimeDifference());
+    manager.syncToTime(QDateTime(), second);
+    QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
+}
+
+void TimeStampManagerTest::aServerWithoutATimeHasTheOneThatWasSetForAll()
+{
+    TimeStampManager manager;
+    manager.setServerTimeDifference(42);
+    manager.selectServer(QStringLiteral("first.example"));
+    QCOMPARE(manager.serverTimeDifference(), 42);
+}
+
+void TimeStampManagerTest::settingTheDifferenceIsForAllServers()
+{
+    const auto server = QStringLiteral("first.example");
+    TimeStampManager manager;
+    manager.selectServer(server);
+    manager.syncToTime(inUtc(2000), server);
+    manager.setServerTimeDifference(7);
+    QCOMPARE(manager.serverTimeDifference(), 7);
+    manager.syncToTime(inUtc(2000), server);
+    manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + 90, Qt::UTC));
+    QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
+}
+
+void TimeStampManagerTest::aServerIsItsHostAndPort()
+{
+    const auto nameOf = [](const char* address) {
+        return TimeStampManager::serverOf(QUrl(QString::fromLatin1(address)));
+    };
+    QCOMPARE(nameOf("https://a.example/rest/1.0/tokens?x=y"), QStringLiteral("a.example"));
+    QCOMPARE(nameOf("https://A.Example/"), QStringLiteral("a.example"));
+    QCOMPARE(nameOf("https://user:secret@a.example:8443/"), QStringLiteral("a.example:8443"));
+    QCOMPARE(nameOf("https://[::1]/"), QStringLiteral("[::1]"));
+    QCOMPARE(nameOf(""), QString());
+}
 
 void TimeStampManagerTest::thereIsOneInstanceWithoutDifferenceAtFirst()
 {
