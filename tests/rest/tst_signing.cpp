@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "rest/request/serviceaddress.h"
 #include "signedrequests.h"
+#include "support/literals.h"
 #include "support/oauthoracle.h"
 
 #include <QRegularExpression>
@@ -12,12 +13,7 @@ using OAuthOracle::Parameters;
 
 namespace {
 
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-const auto nonce = QStringLiteral("{d2719f2f-4f4c-4a34-b8b5-6f4a2f1d9a6e}");
+const auto nonce = "{d2719f2f-4f4c-4a34-b8b5-6f4a2f1d9a6e}"_s;
 
 /// One request, and by hand what the service takes it for.
 struct Row
@@ -27,8 +23,8 @@ struct Row
     Parameters before; ///< query items, decoded, whose names come before "oauth_"
     Parameters after;  ///< those whose names come behind
     QString document;
-    QString consumerKey = QStringLiteral("dpf43f3p2l4k5l03");
-    QString secret = QStringLiteral("kd94hf93k423kf44");
+    QString consumerKey = "dpf43f3p2l4k5l03"_s;
+    QString secret = "kd94hf93k423kf44"_s;
     QString token;
     bool useToken = false;
     // Other implementations put "XMLContent" in its alphabetical place, so with a name before it in
@@ -39,7 +35,7 @@ struct Row
 Row plainRow()
 {
     Row row;
-    row.url = QStringLiteral("https://account.example/rest/1.0/tokens");
+    row.url = "https://account.example/rest/1.0/tokens"_s;
     row.address = row.url;
     return row;
 }
@@ -57,7 +53,7 @@ Row queryRow(const char* query, const Parameters& before, const Parameters& afte
     row.url = row.address + text(query);
     row.before = before;
     row.after = after;
-    row.document = QStringLiteral("<a/>");
+    row.document = "<a/>"_s;
     return row;
 }
 
@@ -84,7 +80,7 @@ QString controlCharacters()
 
 QString megabyte()
 {
-    return QStringLiteral("<note text=\"caf\u00e9 & more\"/>").repeated(1 << 15).left(1 << 20);
+    return "<note text=\"caf\u00e9 & more\"/>"_s.repeated(1 << 15).left(1 << 20);
 }
 
 // The parameters in the service's order: the document, then everything by name.
@@ -92,15 +88,15 @@ Parameters inOrder(const Row& row)
 {
     Parameters all;
     if (!row.document.isEmpty())
-        all.append({QStringLiteral("XMLContent"), row.document});
+        all.append({"XMLContent"_s, row.document});
     all += row.before;
-    all.append({QStringLiteral("oauth_consumer_key"), row.consumerKey});
-    all.append({QStringLiteral("oauth_nonce"), nonce});
-    all.append({QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1")});
-    all.append({QStringLiteral("oauth_timestamp"), QStringLiteral("1137242096")});
+    all.append({"oauth_consumer_key"_s, row.consumerKey});
+    all.append({"oauth_nonce"_s, nonce});
+    all.append({"oauth_signature_method"_s, "HMAC-SHA1"_s});
+    all.append({"oauth_timestamp"_s, "1137242096"_s});
     if (row.useToken)
-        all.append({QStringLiteral("oauth_token"), row.token});
-    all.append({QStringLiteral("oauth_version"), QStringLiteral("1.0")});
+        all.append({"oauth_token"_s, row.token});
+    all.append({"oauth_version"_s, "1.0"_s});
     all += row.after;
     return all;
 }
@@ -110,13 +106,13 @@ OAuthOracle::Call oracleCall(const Row& row)
     OAuthOracle::Call call;
     call.address = row.address;
     if (!row.document.isEmpty())
-        call.parameters.append({QStringLiteral("XMLContent"), row.document});
+        call.parameters.append({"XMLContent"_s, row.document});
     call.parameters += row.before;
     call.parameters += row.after;
     call.consumerKey = row.consumerKey;
     call.secret = row.secret;
     call.nonce = nonce;
-    call.timeStamp = QStringLiteral("1137242096");
+    call.timeStamp = "1137242096"_s;
     if (row.useToken)
         call.token = row.token;
     return call;
@@ -144,8 +140,8 @@ QString signatureBase(const Row& row)
 {
     RecordingProvider provider = providerFor(row);
     FactualOperation operation(provider, factsFor(row));
-    return operation.createSignatureBase(nonce, provider.timeStamp, row.url, row.document,
-                                         QStringLiteral("POST"), row.useToken);
+    return operation.createSignatureBase(nonce, provider.timeStamp, row.url, row.document, "POST"_s,
+                                         row.useToken);
 }
 
 QString headerValue(const QString& header, const char* name)
@@ -164,267 +160,253 @@ class SigningTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void baseStringAndSignatureAgreeWithOtherImplementations_data();
-    void baseStringAndSignatureAgreeWithOtherImplementations();
-    void theHeaderVerifiesWithOtherImplementations_data();
-    void theHeaderVerifiesWithOtherImplementations();
+    void baseStringAndSignatureAgreeWithOtherImplementations_data()
+    {
+        QTest::addColumn<Row>("row");
 
-    void theWorkedExampleOfOAuthCoreIsReproduced();
-    void aZeroCharacterIsSignedLikeAnyOther();
-    void theVerbIsSignedInUpperCase();
-    void portUserNameQueryAndFragmentAreNotPartOfTheSignedAddress();
-    void anEmptyDocumentLeavesNoPairAndNoSeparator();
-    void theDocumentComesBeforeNamesThatSortBeforeIt();
-    void languageAndCountryStandBetweenDocumentAndOAuthNames();
-    void aQueryCannotReplaceAnOAuthParameter();
-};
+        QTest::newRow("no document") << plainRow();
+        QTest::newRow("ASCII document") << documentRow(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><user xmlns=\"https://a.example/s\"/>"_s);
+        QTest::newRow("cyrillic") << documentRow("<name>Лев Толстой</name>"_s);
+        QTest::newRow("chinese") << documentRow("<name>魯迅</name>"_s);
+        QTest::newRow("right to left") << documentRow("<name>نجيب محفوظ</name>"_s);
+        QTest::newRow("emoji") << documentRow("<mood>😀🧑‍🚀</mood>"_s);
+        QTest::newRow("markup and delimiters")
+            << documentRow("a=b&c=d&amp;<![CDATA[x]]>%41%%+ +"_s);
+        QTest::newRow("one megabyte") << documentRow(megabyte());
+        QTest::newRow("control characters") << documentRow(controlCharacters());
+        QTest::newRow("lone surrogates")
+            << documentRow("x"_s + QChar(0xD800) + QLatin1Char('y') + QChar(0xDC00));
 
-void SigningTest::baseStringAndSignatureAgreeWithOtherImplementations_data()
-{
-    QTest::addColumn<Row>("row");
+        QTest::newRow("language") << queryRow("?lang=en", {item("lang", "en")});
+        QTest::newRow("language, country, format")
+            << queryRow("?lang=en&country=GB&format=html",
+                        {item("country", "GB"), item("format", "html"), item("lang", "en")});
+        QTest::newRow("name behind the oauth names")
+            << queryRow("?zone=7&lang=fi", {item("lang", "fi")}, {item("zone", "7")});
+        QTest::newRow("a repeated name keeps its last value")
+            << queryRow("?lang=en&country=GB&lang=fi", {item("country", "GB"), item("lang", "fi")});
+        QTest::newRow("empty values")
+            << queryRow("?lang=&country", {item("country", ""), item("lang", "")});
+        QTest::newRow("encoded names and values")
+            << queryRow("?l%61ng=%E2%98%83&country=a%26b%3Dc%20d",
+                        {item("country", "a&b=c d"), item("lang", "☃")});
+        QTest::newRow("unencoded non-Latin value")
+            << queryRow("?lang=日本語", {item("lang", "日本語")});
+        // A plus sign is a plus sign: this is an address, not a form.
+        QTest::newRow("plus signs")
+            << queryRow("?country=a%2Bb&lang=a+b", {item("country", "a+b"), item("lang", "a+b")});
+        QTest::newRow("trailing separator") << queryRow("?lang=en&", {item("lang", "en")});
+        QTest::newRow("underscore between the cases")
+            << queryRow("?a_=1&aA=2&aa=3", {item("aA", "2"), item("a_", "1"), item("aa", "3")});
 
-    QTest::newRow("no document") << plainRow();
-    QTest::newRow("ASCII document") << documentRow(
-        text("<?xml version=\"1.0\" encoding=\"UTF-8\"?><user xmlns=\"https://a.example/s\"/>"));
-    QTest::newRow("cyrillic") << documentRow(text("<name>Лев Толстой</name>"));
-    QTest::newRow("chinese") << documentRow(text("<name>魯迅</name>"));
-    QTest::newRow("right to left") << documentRow(text("<name>نجيب محفوظ</name>"));
-    QTest::newRow("emoji") << documentRow(text("<mood>😀🧑‍🚀</mood>"));
-    QTest::newRow("markup and delimiters")
-        << documentRow(text("a=b&c=d&amp;<![CDATA[x]]>%41%%+ +"));
-    QTest::newRow("one megabyte") << documentRow(megabyte());
-    QTest::newRow("control characters") << documentRow(controlCharacters());
-    QTest::newRow("lone surrogates")
-        << documentRow(QStringLiteral("x") + QChar(0xD800) + QLatin1Char('y') + QChar(0xDC00));
+        Row upperCase = queryRow("?lang=en&Zone=1&COUNTRY=GB",
+                                 {item("COUNTRY", "GB"), item("Zone", "1"), item("lang", "en")});
+        upperCase.documentComesFirstAnyway = false;
+        QTest::newRow("upper case sorts before lower case") << upperCase;
 
-    QTest::newRow("language") << queryRow("?lang=en", {item("lang", "en")});
-    QTest::newRow("language, country, format")
-        << queryRow("?lang=en&country=GB&format=html",
-                    {item("country", "GB"), item("format", "html"), item("lang", "en")});
-    QTest::newRow("name behind the oauth names")
-        << queryRow("?zone=7&lang=fi", {item("lang", "fi")}, {item("zone", "7")});
-    QTest::newRow("a repeated name keeps its last value")
-        << queryRow("?lang=en&country=GB&lang=fi", {item("country", "GB"), item("lang", "fi")});
-    QTest::newRow("empty values") << queryRow("?lang=&country",
-                                              {item("country", ""), item("lang", "")});
-    QTest::newRow("encoded names and values") << queryRow(
-        "?l%61ng=%E2%98%83&country=a%26b%3Dc%20d", {item("country", "a&b=c d"), item("lang", "☃")});
-    QTest::newRow("unencoded non-Latin value")
-        << queryRow("?lang=日本語", {item("lang", "日本語")});
-    // A plus sign is a plus sign: this is an address, not a form.
-    QTest::newRow("plus signs") << queryRow("?country=a%2Bb&lang=a+b",
-                                            {item("country", "a+b"), item("lang", "a+b")});
-    QTest::newRow("trailing separator") << queryRow("?lang=en&", {item("lang", "en")});
-    QTest::newRow("underscore between the cases")
-        << queryRow("?a_=1&aA=2&aa=3", {item("aA", "2"), item("a_", "1"), item("aa", "3")});
+        QTest::newRow("encoded path")
+            << pathRow("https://account.example/rest/1.0/availability/a%20b%C3%A9",
+                       "https://account.example/rest/1.0/availability/a bé");
+        QTest::newRow("unencoded path")
+            << pathRow("https://account.example/rest/1.0/availability/a bé",
+                       "https://account.example/rest/1.0/availability/a bé");
+        // Elsewhere an encoded "/" stays apart from a plain one; the service decodes the path
+        // first.
+        QTest::newRow("encoded slash")
+            << pathRow("https://account.example/rest/1.0/availability/a%2Fb",
+                       "https://account.example/rest/1.0/availability/a/b");
+        QTest::newRow("upper case scheme and host") << pathRow(
+            "HTTPS://Account.EXAMPLE/rest/1.0/Tokens", "https://account.example/rest/1.0/Tokens");
+        QTest::newRow("dot segments stay") << pathRow("https://account.example/rest/./a/../b",
+                                                      "https://account.example/rest/./a/../b");
+        QTest::newRow("token in the path")
+            << pathRow("https://account.example/rest/1.0/tokens/AQEA~x-y_z.1",
+                       "https://account.example/rest/1.0/tokens/AQEA~x-y_z.1");
 
-    Row upperCase = queryRow("?lang=en&Zone=1&COUNTRY=GB",
-                             {item("COUNTRY", "GB"), item("Zone", "1"), item("lang", "en")});
-    upperCase.documentComesFirstAnyway = false;
-    QTest::newRow("upper case sorts before lower case") << upperCase;
+        Row odd = documentRow("<a/>"_s);
+        odd.consumerKey = "key &=+%/\"ключ😀"_s;
+        odd.secret = "secret &=+%/\"тайна😀"_s;
+        odd.token = "token &=+%/\"\nжетон😀"_s;
+        odd.useToken = true;
+        QTest::newRow("odd characters in key, secret and token") << odd;
 
-    QTest::newRow("encoded path") << pathRow(
-        "https://account.example/rest/1.0/availability/a%20b%C3%A9",
-        "https://account.example/rest/1.0/availability/a bé");
-    QTest::newRow("unencoded path")
-        << pathRow("https://account.example/rest/1.0/availability/a bé",
-                   "https://account.example/rest/1.0/availability/a bé");
-    // Elsewhere an encoded "/" stays apart from a plain one; the service decodes the path first.
-    QTest::newRow("encoded slash") << pathRow("https://account.example/rest/1.0/availability/a%2Fb",
-                                              "https://account.example/rest/1.0/availability/a/b");
-    QTest::newRow("upper case scheme and host") << pathRow(
-        "HTTPS://Account.EXAMPLE/rest/1.0/Tokens", "https://account.example/rest/1.0/Tokens");
-    QTest::newRow("dot segments stay") << pathRow("https://account.example/rest/./a/../b",
-                                                  "https://account.example/rest/./a/../b");
-    QTest::newRow("token in the path")
-        << pathRow("https://account.example/rest/1.0/tokens/AQEA~x-y_z.1",
-                   "https://account.example/rest/1.0/tokens/AQEA~x-y_z.1");
+        Row token = documentRow("<a/>"_s);
+        token.token = "nnch734d00sl2jdk"_s;
+        token.useToken = true;
+        QTest::newRow("token") << token;
 
-    Row odd = documentRow(QStringLiteral("<a/>"));
-    odd.consumerKey = text("key &=+%/\"ключ😀");
-    odd.secret = text("secret &=+%/\"тайна😀");
-    odd.token = text("token &=+%/\"\nжетон😀");
-    odd.useToken = true;
-    QTest::newRow("odd characters in key, secret and token") << odd;
-
-    Row token = documentRow(QStringLiteral("<a/>"));
-    token.token = QStringLiteral("nnch734d00sl2jdk");
-    token.useToken = true;
-    QTest::newRow("token") << token;
-
-    Row longSecret = token;
-    longSecret.secret = QString(300, QLatin1Char('s'));
-    QTest::newRow("secret longer than a block") << longSecret;
-}
-
-void SigningTest::baseStringAndSignatureAgreeWithOtherImplementations()
-{
-    QFETCH(Row, row);
-    const QString base = signatureBase(row);
-    QCOMPARE(base,
-             QString::fromLatin1(OAuthOracle::baseStringWithLiboauth(row.address, inOrder(row))));
-
-    const QByteArray key = OAuthOracle::encodeWithLiboauth(row.secret) + '&';
-    const QString signature = CryptographicUtils::HMACSHA1(base, QString::fromLatin1(key));
-    QCOMPARE(signature, QString::fromLatin1(OAuthOracle::signWithLiboauth(base.toLatin1(), key)));
-
-    if (!row.documentComesFirstAnyway)
-        return;
-    const OAuthOracle::Call call = oracleCall(row);
-    QCOMPARE(signature, QString::fromLatin1(OAuthOracle::signatureWithLiboauth(call)));
-    // Qt Network Authorization signs the address in its encoded form; the service signs the decoded
-    // one, so they agree on addresses without anything to decode.
-    if (row.address == QString::fromLatin1(QUrl(row.address).toEncoded()))
-        QCOMPARE(signature, QString::fromLatin1(OAuthOracle::signatureWithQt(call)));
-}
-
-void SigningTest::theHeaderVerifiesWithOtherImplementations_data()
-{
-    baseStringAndSignatureAgreeWithOtherImplementations_data();
-}
-
-void SigningTest::theHeaderVerifiesWithOtherImplementations()
-{
-    QFETCH(Row, row);
-    RecordingProvider provider = providerFor(row);
-    FactualOperation operation(provider, factsFor(row));
-    const QString header =
-        operation.createOAuthHeader(row.url, row.document, QStringLiteral("POST"));
-
-    // The verifying side knows nothing but the header, the request and the secret.
-    OAuthOracle::Call call = oracleCall(row);
-    call.nonce = QUrl::fromPercentEncoding(headerValue(header, "oauth_nonce").toLatin1());
-    call.timeStamp = headerValue(header, "oauth_timestamp");
-    QCOMPARE(call.nonce.size(), 38);
-    QCOMPARE(call.timeStamp, provider.timeStamp);
-
-    Parameters inHeader = {{QStringLiteral("oauth_consumer_key"), row.consumerKey},
-                           {QStringLiteral("oauth_nonce"), call.nonce},
-                           {QStringLiteral("oauth_timestamp"), call.timeStamp},
-                           {QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1")},
-                           {QStringLiteral("oauth_version"), QStringLiteral("1.0")}};
-    if (row.useToken)
-        inHeader.append({QStringLiteral("oauth_token"), row.token});
-    const QVector<QByteArray> wanted = OAuthOracle::headerPiecesWithLiboauth(inHeader);
-
-    QStringList pieces = header.split(QStringLiteral(", "));
-    QCOMPARE(pieces.size(), wanted.size() + 2);
-    QCOMPARE(pieces.takeFirst(), QLatin1String(OAuthRealm) + QLatin1Char('"'));
-    const QString signature = pieces.takeAt(3);
-    for (int i = 0; i < wanted.size(); ++i) {
-        QString expected = QString::fromLatin1(wanted.at(i));
-        if (expected.startsWith(QLatin1String("oauth_token=")))
-            expected.chop(1); // the token stays unclosed
-        QCOMPARE(pieces.at(i), expected);
+        Row longSecret = token;
+        longSecret.secret = QString(300, QLatin1Char('s'));
+        QTest::newRow("secret longer than a block") << longSecret;
     }
+    void baseStringAndSignatureAgreeWithOtherImplementations()
+    {
+        QFETCH(Row, row);
+        const QString base = signatureBase(row);
+        QCOMPARE(base, QString::fromLatin1(
+                           OAuthOracle::baseStringWithLiboauth(row.address, inOrder(row))));
 
-    if (row.documentComesFirstAnyway) {
-        QCOMPARE(signature, QStringLiteral("oauth_signature=\"") +
-                                QString::fromLatin1(OAuthOracle::signatureWithLiboauth(call)) +
-                                QLatin1Char('"'));
-    } else {
-        Row signedRow = row;
-        QByteArray base = OAuthOracle::baseStringWithLiboauth(row.address, inOrder(signedRow));
-        base.replace(
-            QUrl::toPercentEncoding(QString::fromLatin1(QUrl::toPercentEncoding(nonce))),
-            QUrl::toPercentEncoding(QString::fromLatin1(QUrl::toPercentEncoding(call.nonce))));
         const QByteArray key = OAuthOracle::encodeWithLiboauth(row.secret) + '&';
-        QCOMPARE(signature, QStringLiteral("oauth_signature=\"") +
-                                QString::fromLatin1(OAuthOracle::signWithLiboauth(base, key)) +
-                                QLatin1Char('"'));
-    }
-}
+        const QString signature = CryptographicUtils::HMACSHA1(base, QString::fromLatin1(key));
+        QCOMPARE(signature,
+                 QString::fromLatin1(OAuthOracle::signWithLiboauth(base.toLatin1(), key)));
 
-void SigningTest::theWorkedExampleOfOAuthCoreIsReproduced()
-{
-    // OAuth Core 1.0, appendix A.5: the request to photos.example.net. It is a GET, and this
-    // service has POST only, so the verb is handed in as the example has it.
-    RecordingProvider provider;
-    provider.token = QStringLiteral("nnch734d00sl2jdk");
-    OperationFacts facts;
-    facts.consumerKey = QStringLiteral("dpf43f3p2l4k3l03");
-    FactualOperation operation(provider, facts);
-    const QString base = operation.createSignatureBase(
-        QStringLiteral("kllo9940pd9333jh"), QStringLiteral("1191242096"),
-        QStringLiteral("http://photos.example.net/photos?file=vacation.jpg&size=original"),
-        QString(), QStringLiteral("GET"), true);
-    QCOMPARE(base, QStringLiteral(
-                       "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26"
+        if (!row.documentComesFirstAnyway)
+            return;
+        const OAuthOracle::Call call = oracleCall(row);
+        QCOMPARE(signature, QString::fromLatin1(OAuthOracle::signatureWithLiboauth(call)));
+        // Qt Network Authorization signs the address in its encoded form; the service signs the
+        // decoded one, so they agree on addresses without anything to decode.
+        if (row.address == QString::fromLatin1(QUrl(row.address).toEncoded()))
+            QCOMPARE(signature, QString::fromLatin1(OAuthOracle::signatureWithQt(call)));
+    }
+
+    void theHeaderVerifiesWithOtherImplementations_data()
+    {
+        baseStringAndSignatureAgreeWithOtherImplementations_data();
+    }
+    void theHeaderVerifiesWithOtherImplementations()
+    {
+        QFETCH(Row, row);
+        RecordingProvider provider = providerFor(row);
+        FactualOperation operation(provider, factsFor(row));
+        const QString header = operation.createOAuthHeader(row.url, row.document, "POST"_s);
+
+        // The verifying side knows nothing but the header, the request and the secret.
+        OAuthOracle::Call call = oracleCall(row);
+        call.nonce = QUrl::fromPercentEncoding(headerValue(header, "oauth_nonce").toLatin1());
+        call.timeStamp = headerValue(header, "oauth_timestamp");
+        QCOMPARE(call.nonce.size(), 38);
+        QCOMPARE(call.timeStamp, provider.timeStamp);
+
+        Parameters inHeader = {{"oauth_consumer_key"_s, row.consumerKey},
+                               {"oauth_nonce"_s, call.nonce},
+                               {"oauth_timestamp"_s, call.timeStamp},
+                               {"oauth_signature_method"_s, "HMAC-SHA1"_s},
+                               {"oauth_version"_s, "1.0"_s}};
+        if (row.useToken)
+            inHeader.append({"oauth_token"_s, row.token});
+        const QVector<QByteArray> wanted = OAuthOracle::headerPiecesWithLiboauth(inHeader);
+
+        QStringList pieces = header.split(", "_s);
+        QCOMPARE(pieces.size(), wanted.size() + 2);
+        QCOMPARE(pieces.takeFirst(), QLatin1String(OAuthRealm) + QLatin1Char('"'));
+        const QString signature = pieces.takeAt(3);
+        for (int i = 0; i < wanted.size(); ++i) {
+            QString expected = QString::fromLatin1(wanted.at(i));
+            if (expected.startsWith(QLatin1String("oauth_token=")))
+                expected.chop(1); // the token stays unclosed
+            QCOMPARE(pieces.at(i), expected);
+        }
+
+        if (row.documentComesFirstAnyway) {
+            QCOMPARE(signature, "oauth_signature=\""_s +
+                                    QString::fromLatin1(OAuthOracle::signatureWithLiboauth(call)) +
+                                    QLatin1Char('"'));
+        } else {
+            Row signedRow = row;
+            QByteArray base = OAuthOracle::baseStringWithLiboauth(row.address, inOrder(signedRow));
+            base.replace(
+                QUrl::toPercentEncoding(QString::fromLatin1(QUrl::toPercentEncoding(nonce))),
+                QUrl::toPercentEncoding(QString::fromLatin1(QUrl::toPercentEncoding(call.nonce))));
+            const QByteArray key = OAuthOracle::encodeWithLiboauth(row.secret) + '&';
+            QCOMPARE(signature, "oauth_signature=\""_s +
+                                    QString::fromLatin1(OAuthOracle::signWithLiboauth(base, key)) +
+                                    QLatin1Char('"'));
+        }
+    }
+
+    void theWorkedExampleOfOAuthCoreIsReproduced()
+    {
+        // OAuth Core 1.0, appendix A.5: the request to photos.example.net. It is a GET, and this
+        // service has POST only, so the verb is handed in as the example has it.
+        RecordingProvider provider;
+        provider.token = "nnch734d00sl2jdk"_s;
+        OperationFacts facts;
+        facts.consumerKey = "dpf43f3p2l4k3l03"_s;
+        FactualOperation operation(provider, facts);
+        const QString base = operation.createSignatureBase(
+            "kllo9940pd9333jh"_s, "1191242096"_s,
+            "http://photos.example.net/photos?file=vacation.jpg&size=original"_s, QString(),
+            "GET"_s, true);
+        QCOMPARE(base, "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26"
                        "oauth_consumer_key%3Ddpf43f3p2l4k3l03%26oauth_nonce%3Dkllo9940pd9333jh%26"
                        "oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1191242096%26"
-                       "oauth_token%3Dnnch734d00sl2jdk%26oauth_version%3D1.0%26size%3Doriginal"));
-    QCOMPARE(
-        CryptographicUtils::HMACSHA1(base, QStringLiteral("kd94hf93k423kf44&pfkkdhi9sl3r4s00")),
-        QStringLiteral("tR3+Ty81lMeYAr/Fid0kMTYa/WM="));
-}
+                       "oauth_token%3Dnnch734d00sl2jdk%26oauth_version%3D1.0%26size%3Doriginal"_s);
+        QCOMPARE(CryptographicUtils::HMACSHA1(base, "kd94hf93k423kf44&pfkkdhi9sl3r4s00"_s),
+                 "tR3+Ty81lMeYAr/Fid0kMTYa/WM="_s);
+    }
 
-void SigningTest::aZeroCharacterIsSignedLikeAnyOther()
-{
-    // liboauth's C strings end at it, Qt's do not.
-    Row row = documentRow(QStringLiteral("a") + QChar(0) + QLatin1Char('b'));
-    const QString base = signatureBase(row);
-    QVERIFY2(base.contains(QLatin1String("&XMLContent%3Da%2500b%26oauth_consumer_key")),
-             qPrintable(base));
-    QCOMPARE(CryptographicUtils::HMACSHA1(base, row.secret + QLatin1Char('&')),
-             QString::fromLatin1(OAuthOracle::signatureWithQt(oracleCall(row))));
-}
+    void aZeroCharacterIsSignedLikeAnyOther()
+    {
+        // liboauth's C strings end at it, Qt's do not.
+        Row row = documentRow("a"_s + QChar(0) + QLatin1Char('b'));
+        const QString base = signatureBase(row);
+        QVERIFY2(base.contains(QLatin1String("&XMLContent%3Da%2500b%26oauth_consumer_key")),
+                 qPrintable(base));
+        QCOMPARE(CryptographicUtils::HMACSHA1(base, row.secret + QLatin1Char('&')),
+                 QString::fromLatin1(OAuthOracle::signatureWithQt(oracleCall(row))));
+    }
 
-void SigningTest::theVerbIsSignedInUpperCase()
-{
-    const Row row = plainRow();
-    RecordingProvider provider = providerFor(row);
-    FactualOperation operation(provider, factsFor(row));
-    const QString base = operation.createSignatureBase(nonce, provider.timeStamp, row.url,
-                                                       QString(), QStringLiteral("delete"), false);
-    QVERIFY2(base.startsWith(QLatin1String("DELETE&https%3A%2F%2F")), qPrintable(base));
-}
+    void theVerbIsSignedInUpperCase()
+    {
+        const Row row = plainRow();
+        RecordingProvider provider = providerFor(row);
+        FactualOperation operation(provider, factsFor(row));
+        const QString base = operation.createSignatureBase(nonce, provider.timeStamp, row.url,
+                                                           QString(), "delete"_s, false);
+        QVERIFY2(base.startsWith(QLatin1String("DELETE&https%3A%2F%2F")), qPrintable(base));
+    }
 
-void SigningTest::portUserNameQueryAndFragmentAreNotPartOfTheSignedAddress()
-{
-    Row row = plainRow();
-    row.url = QStringLiteral("https://user:word@account.example:8443/rest/1.0/tokens?lang=en#top");
-    QCOMPARE(signatureBase(row),
-             QStringLiteral("POST&https%3A%2F%2Faccount.example%2Frest%2F1.0%2Ftokens&lang%3Den%26"
-                            "oauth_consumer_key%3Ddpf43f3p2l4k5l03%26oauth_nonce%3D"
-                            "%257Bd2719f2f-4f4c-4a34-b8b5-6f4a2f1d9a6e%257D%26"
-                            "oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1137242096%26"
-                            "oauth_version%3D1.0"));
-}
+    void portUserNameQueryAndFragmentAreNotPartOfTheSignedAddress()
+    {
+        Row row = plainRow();
+        row.url = "https://user:word@account.example:8443/rest/1.0/tokens?lang=en#top"_s;
+        QCOMPARE(signatureBase(row),
+                 "POST&https%3A%2F%2Faccount.example%2Frest%2F1.0%2Ftokens&lang%3Den%26"
+                 "oauth_consumer_key%3Ddpf43f3p2l4k5l03%26oauth_nonce%3D"
+                 "%257Bd2719f2f-4f4c-4a34-b8b5-6f4a2f1d9a6e%257D%26"
+                 "oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1137242096%26"
+                 "oauth_version%3D1.0"_s);
+    }
 
-void SigningTest::anEmptyDocumentLeavesNoPairAndNoSeparator()
-{
-    const QString base = signatureBase(plainRow());
-    QVERIFY2(!base.contains(QLatin1String("XMLContent")), qPrintable(base));
-    QVERIFY2(base.startsWith(QLatin1String("POST&https%3A%2F%2Faccount.example%2Frest%2F1.0"
-                                           "%2Ftokens&oauth_consumer_key%3D")),
-             qPrintable(base));
-    QVERIFY2(base.endsWith(QLatin1String("%26oauth_version%3D1.0")), qPrintable(base));
-}
+    void anEmptyDocumentLeavesNoPairAndNoSeparator()
+    {
+        const QString base = signatureBase(plainRow());
+        QVERIFY2(!base.contains(QLatin1String("XMLContent")), qPrintable(base));
+        QVERIFY2(base.startsWith(QLatin1String("POST&https%3A%2F%2Faccount.example%2Frest%2F1.0"
+                                               "%2Ftokens&oauth_consumer_key%3D")),
+                 qPrintable(base));
+        QVERIFY2(base.endsWith(QLatin1String("%26oauth_version%3D1.0")), qPrintable(base));
+    }
 
-void SigningTest::theDocumentComesBeforeNamesThatSortBeforeIt()
-{
-    const QString base = signatureBase(queryRow("?Country=GB", {}));
-    QVERIFY2(base.contains(QLatin1String("&XMLContent%3D%253Ca%252F%253E%26Country%3DGB%26oauth_")),
-             qPrintable(base));
-}
+    void theDocumentComesBeforeNamesThatSortBeforeIt()
+    {
+        const QString base = signatureBase(queryRow("?Country=GB", {}));
+        QVERIFY2(
+            base.contains(QLatin1String("&XMLContent%3D%253Ca%252F%253E%26Country%3DGB%26oauth_")),
+            qPrintable(base));
+    }
 
-void SigningTest::languageAndCountryStandBetweenDocumentAndOAuthNames()
-{
-    const QString base = signatureBase(queryRow("?lang=en&country=GB&format=html", {}));
-    QVERIFY2(base.contains(QLatin1String("&XMLContent%3D%253Ca%252F%253E%26country%3DGB%26"
-                                         "format%3Dhtml%26lang%3Den%26oauth_consumer_key%3D")),
-             qPrintable(base));
-}
+    void languageAndCountryStandBetweenDocumentAndOAuthNames()
+    {
+        const QString base = signatureBase(queryRow("?lang=en&country=GB&format=html", {}));
+        QVERIFY2(base.contains(QLatin1String("&XMLContent%3D%253Ca%252F%253E%26country%3DGB%26"
+                                             "format%3Dhtml%26lang%3Den%26oauth_consumer_key%3D")),
+                 qPrintable(base));
+    }
 
-void SigningTest::aQueryCannotReplaceAnOAuthParameter()
-{
-    const QString base =
-        signatureBase(queryRow("?oauth_nonce=1&oauth_version=9&oauth_token=t", {}));
-    QCOMPARE(base.count(QLatin1String("oauth_nonce")), 1);
-    QVERIFY2(base.contains(QLatin1String("oauth_nonce%3D%257Bd2719f2f")), qPrintable(base));
-    QVERIFY2(base.endsWith(QLatin1String("%26oauth_token%3Dt%26oauth_version%3D1.0")),
-             qPrintable(base));
-}
+    void aQueryCannotReplaceAnOAuthParameter()
+    {
+        const QString base =
+            signatureBase(queryRow("?oauth_nonce=1&oauth_version=9&oauth_token=t", {}));
+        QCOMPARE(base.count(QLatin1String("oauth_nonce")), 1);
+        QVERIFY2(base.contains(QLatin1String("oauth_nonce%3D%257Bd2719f2f")), qPrintable(base));
+        QVERIFY2(base.endsWith(QLatin1String("%26oauth_token%3Dt%26oauth_version%3D1.0")),
+                 qPrintable(base));
+    }
+};
 
 QTEST_GUILESS_MAIN(SigningTest)
 #include "tst_signing.moc"

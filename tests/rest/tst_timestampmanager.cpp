@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "rest/request/timestampmanager.h"
+#include "support/literals.h"
 
 #include <QTest>
 
@@ -43,220 +44,200 @@ class TimeStampManagerTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void thereIsOneInstanceWithoutDifferenceAtFirst();
-    void withoutDifferenceItIsTheDevicesClock();
-    void aDifferenceShiftsTheClock_data();
-    void aDifferenceShiftsTheClock();
-    void theTimeStampIsPlainDecimal();
-
-    void ninetySecondsAheadMakesNinetySecondsDifference();
-    void theSameServerTimeAgainChangesNothing();
-    void theServersZoneDoesNotMatter();
-    void aLaterServerTimeReplacesTheFormerDifference();
-    void anInvalidTimeChangesNothing();
-    void absurdYearsAreClamped();
-    void theTimeStampIsNeverNegative();
-    void theRightTimeAfterAnAbsurdOneIsReached();
-
-    void eachServerHasAClockOfItsOwn();
-    void aServerWithoutATimeHasTheOneThatWasSetForAll();
-    void settingTheDifferenceIsForAllServers();
-    void aServerIsItsHostAndPort();
-};
-
-void TimeStampManagerTest::eachServerHasAClockOfItsOwn()
-{
-    const auto first = QStringLiteral("first.example");
-    const auto second = QStringLiteral("second.example");
-    TimeStampManager manager;
-    manager.selectServer(first);
-    manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + 90, Qt::UTC), second);
-    QCOMPARE(manager.serverTimeDifference(), 0);
-    manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() - 5000, Qt::UTC), first);
-    QVERIFY(qAbs(manager.serverTimeDifference() + 5000) <= 1);
-    manager.selectServer(second);
-    QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
-    VERIFY_IS_NOW_PLUS(manager.timeStamp().toLongLong(), manager.serverTimeDifference());
-    VERIFY_IS_NOW_PLUS(manager.currentServerTime().toSecsSinceEpoch(),
-                       manager.serverTimeDifference());
-    manager.syncToTime(QDateTime(), second);
-    QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
-}
-
-void TimeStampManagerTest::aServerWithoutATimeHasTheOneThatWasSetForAll()
-{
-    TimeStampManager manager;
-    manager.setServerTimeDifference(42);
-    manager.selectServer(QStringLiteral("first.example"));
-    QCOMPARE(manager.serverTimeDifference(), 42);
-}
-
-void TimeStampManagerTest::settingTheDifferenceIsForAllServers()
-{
-    const auto server = QStringLiteral("first.example");
-    TimeStampManager manager;
-    manager.selectServer(server);
-    manager.syncToTime(inUtc(2000), server);
-    manager.setServerTimeDifference(7);
-    QCOMPARE(manager.serverTimeDifference(), 7);
-    manager.syncToTime(inUtc(2000), server);
-    manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + 90, Qt::UTC));
-    QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
-}
-
-void TimeStampManagerTest::aServerIsItsHostAndPort()
-{
-    const auto nameOf = [](const char* address) {
-        return TimeStampManager::serverOf(QUrl(QString::fromLatin1(address)));
-    };
-    QCOMPARE(nameOf("https://a.example/rest/1.0/tokens?x=y"), QStringLiteral("a.example"));
-    QCOMPARE(nameOf("https://A.Example/"), QStringLiteral("a.example"));
-    QCOMPARE(nameOf("https://user:secret@a.example:8443/"), QStringLiteral("a.example:8443"));
-    QCOMPARE(nameOf("https://[::1]/"), QStringLiteral("[::1]"));
-    QCOMPARE(nameOf(""), QString());
-}
-
-void TimeStampManagerTest::thereIsOneInstanceWithoutDifferenceAtFirst()
-{
-    TimeStampManager* const instance = TimeStampManager::getTimeStampManager();
-    QVERIFY(instance);
-    QCOMPARE(TimeStampManager::getTimeStampManager(), instance);
-    QCOMPARE(instance->serverTimeDifference(), 0);
-}
-
-void TimeStampManagerTest::withoutDifferenceItIsTheDevicesClock()
-{
-    const TimeStampManager manager;
-    QCOMPARE(manager.serverTimeDifference(), 0);
-    VERIFY_IS_NOW_PLUS(manager.toTime_t(), 0);
-    VERIFY_IS_NOW_PLUS(manager.currentServerTime().toSecsSinceEpoch(), 0);
-}
-
-void TimeStampManagerTest::aDifferenceShiftsTheClock_data()
-{
-    QTest::addColumn<int>("difference");
-    QTest::newRow("none") << 0;
-    QTest::newRow("ahead") << 90;
-    QTest::newRow("behind") << -90;
-    QTest::newRow("a year behind") << -31536000;
-    QTest::newRow("as far ahead as it goes") << highest;
-}
-
-void TimeStampManagerTest::aDifferenceShiftsTheClock()
-{
-    QFETCH(int, difference);
-    TimeStampManager manager;
-    manager.setServerTimeDifference(difference);
-    QCOMPARE(manager.serverTimeDifference(), difference);
-    VERIFY_IS_NOW_PLUS(manager.toTime_t(), difference);
-    VERIFY_IS_NOW_PLUS(manager.timeStamp().toLongLong(), difference);
-    VERIFY_IS_NOW_PLUS(manager.currentServerTime().toSecsSinceEpoch(), difference);
-    QVERIFY(qAbs(manager.secsTo(QDateTime::fromSecsSinceEpoch(now() + difference + 10)) - 10) <= 1);
-}
-
-void TimeStampManagerTest::theTimeStampIsPlainDecimal()
-{
-    TimeStampManager manager;
-    for (const int difference : {lowest, -1, 0, highest}) {
-        manager.setServerTimeDifference(difference);
-        const QString text = manager.timeStamp();
-        QVERIFY(!text.isEmpty());
-        for (const QChar character : text)
-            QVERIFY2(character >= QLatin1Char('0') && character <= QLatin1Char('9'),
-                     qPrintable(text));
-        QCOMPARE(QString::number(text.toLongLong()), text);
+    void thereIsOneInstanceWithoutDifferenceAtFirst()
+    {
+        TimeStampManager* const instance = TimeStampManager::getTimeStampManager();
+        QVERIFY(instance);
+        QCOMPARE(TimeStampManager::getTimeStampManager(), instance);
+        QCOMPARE(instance->serverTimeDifference(), 0);
     }
-}
 
-void TimeStampManagerTest::ninetySecondsAheadMakesNinetySecondsDifference()
-{
-    TimeStampManager manager;
-    manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + 90, Qt::UTC));
-    QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
-    VERIFY_IS_NOW_PLUS(manager.timeStamp().toLongLong(), manager.serverTimeDifference());
-}
-
-void TimeStampManagerTest::theSameServerTimeAgainChangesNothing()
-{
-    TimeStampManager manager;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        manager.setServerTimeDifference(0);
-        const qint64 started = now();
-        const QDateTime serverTime = QDateTime::fromSecsSinceEpoch(started + 90, Qt::UTC);
-        manager.syncToTime(serverTime);
-        const int once = manager.serverTimeDifference();
-        manager.syncToTime(serverTime);
-        const int twice = manager.serverTimeDifference();
-        if (now() != started)
-            continue; // the device's clock went on meanwhile: ask again
-        QCOMPARE(once, 90);
-        QCOMPARE(twice, 90);
-        return;
+    void withoutDifferenceItIsTheDevicesClock()
+    {
+        const TimeStampManager manager;
+        QCOMPARE(manager.serverTimeDifference(), 0);
+        VERIFY_IS_NOW_PLUS(manager.toTime_t(), 0);
+        VERIFY_IS_NOW_PLUS(manager.currentServerTime().toSecsSinceEpoch(), 0);
     }
-    QFAIL("The clock ticked during each of five attempts");
-}
 
-void TimeStampManagerTest::theServersZoneDoesNotMatter()
-{
-    TimeStampManager manager;
-    manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + 90, Qt::OffsetFromUTC, 5 * 3600));
-    QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
-}
-
-void TimeStampManagerTest::aLaterServerTimeReplacesTheFormerDifference()
-{
-    TimeStampManager manager;
-    for (const int offset : {90, 5000, -7200, 0}) {
-        manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + offset, Qt::UTC));
-        QVERIFY2(qAbs(manager.serverTimeDifference() - offset) <= 1,
-                 qPrintable(QString::number(manager.serverTimeDifference())));
+    void aDifferenceShiftsTheClock_data()
+    {
+        QTest::addColumn<int>("difference");
+        QTest::newRow("none") << 0;
+        QTest::newRow("ahead") << 90;
+        QTest::newRow("behind") << -90;
+        QTest::newRow("a year behind") << -31536000;
+        QTest::newRow("as far ahead as it goes") << highest;
     }
-}
-
-void TimeStampManagerTest::anInvalidTimeChangesNothing()
-{
-    TimeStampManager manager;
-    manager.setServerTimeDifference(90);
-    manager.syncToTime(QDateTime());
-    QCOMPARE(manager.serverTimeDifference(), 90);
-    manager.syncToTime(QDateTime(QDate(2010, 2, 30), QTime(0, 0), Qt::UTC));
-    QCOMPARE(manager.serverTimeDifference(), 90);
-    QCOMPARE(manager.secsTo(QDateTime()), Q_INT64_C(0));
-}
-
-void TimeStampManagerTest::absurdYearsAreClamped()
-{
-    TimeStampManager manager;
-    manager.syncToTime(inUtc(9999));
-    QCOMPARE(manager.serverTimeDifference(), highest);
-    manager.syncToTime(inUtc(9999));
-    QCOMPARE(manager.serverTimeDifference(), highest);
-    manager.setServerTimeDifference(0);
-    manager.syncToTime(inUtc(100));
-    QCOMPARE(manager.serverTimeDifference(), lowest);
-    manager.syncToTime(inUtc(-4000));
-    QCOMPARE(manager.serverTimeDifference(), lowest);
-}
-
-void TimeStampManagerTest::theTimeStampIsNeverNegative()
-{
-    TimeStampManager manager;
-    manager.setServerTimeDifference(lowest);
-    QCOMPARE(manager.toTime_t(), Q_INT64_C(0));
-    QCOMPARE(manager.timeStamp(), QStringLiteral("0"));
-    QCOMPARE(manager.currentServerTime().toSecsSinceEpoch(), Q_INT64_C(0));
-}
-
-void TimeStampManagerTest::theRightTimeAfterAnAbsurdOneIsReached()
-{
-    for (const int year : {9999, -4000}) {
+    void aDifferenceShiftsTheClock()
+    {
+        QFETCH(int, difference);
         TimeStampManager manager;
-        manager.syncToTime(inUtc(year));
-        manager.syncToTime(QDateTime::fromSecsSinceEpoch(now(), Qt::UTC));
-        QVERIFY2(qAbs(manager.serverTimeDifference()) <= 1,
-                 qPrintable(QString::number(manager.serverTimeDifference())));
+        manager.setServerTimeDifference(difference);
+        QCOMPARE(manager.serverTimeDifference(), difference);
+        VERIFY_IS_NOW_PLUS(manager.toTime_t(), difference);
+        VERIFY_IS_NOW_PLUS(manager.timeStamp().toLongLong(), difference);
+        VERIFY_IS_NOW_PLUS(manager.currentServerTime().toSecsSinceEpoch(), difference);
+        QVERIFY(qAbs(manager.secsTo(QDateTime::fromSecsSinceEpoch(now() + difference + 10)) - 10) <=
+                1);
     }
-}
+
+    void theTimeStampIsPlainDecimal()
+    {
+        TimeStampManager manager;
+        for (const int difference : {lowest, -1, 0, highest}) {
+            manager.setServerTimeDifference(difference);
+            const QString text = manager.timeStamp();
+            QVERIFY(!text.isEmpty());
+            for (const QChar character : text)
+                QVERIFY2(character >= QLatin1Char('0') && character <= QLatin1Char('9'),
+                         qPrintable(text));
+            QCOMPARE(QString::number(text.toLongLong()), text);
+        }
+    }
+
+    void ninetySecondsAheadMakesNinetySecondsDifference()
+    {
+        TimeStampManager manager;
+        manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + 90, Qt::UTC));
+        QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
+        VERIFY_IS_NOW_PLUS(manager.timeStamp().toLongLong(), manager.serverTimeDifference());
+    }
+
+    void theSameServerTimeAgainChangesNothing()
+    {
+        TimeStampManager manager;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            manager.setServerTimeDifference(0);
+            const qint64 started = now();
+            const QDateTime serverTime = QDateTime::fromSecsSinceEpoch(started + 90, Qt::UTC);
+            manager.syncToTime(serverTime);
+            const int once = manager.serverTimeDifference();
+            manager.syncToTime(serverTime);
+            const int twice = manager.serverTimeDifference();
+            if (now() != started)
+                continue; // the device's clock went on meanwhile: ask again
+            QCOMPARE(once, 90);
+            QCOMPARE(twice, 90);
+            return;
+        }
+        QFAIL("The clock ticked during each of five attempts");
+    }
+
+    void theServersZoneDoesNotMatter()
+    {
+        TimeStampManager manager;
+        manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + 90, Qt::OffsetFromUTC, 5 * 3600));
+        QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
+    }
+
+    void aLaterServerTimeReplacesTheFormerDifference()
+    {
+        TimeStampManager manager;
+        for (const int offset : {90, 5000, -7200, 0}) {
+            manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + offset, Qt::UTC));
+            QVERIFY2(qAbs(manager.serverTimeDifference() - offset) <= 1,
+                     qPrintable(QString::number(manager.serverTimeDifference())));
+        }
+    }
+
+    void anInvalidTimeChangesNothing()
+    {
+        TimeStampManager manager;
+        manager.setServerTimeDifference(90);
+        manager.syncToTime(QDateTime());
+        QCOMPARE(manager.serverTimeDifference(), 90);
+        manager.syncToTime(QDateTime(QDate(2010, 2, 30), QTime(0, 0), Qt::UTC));
+        QCOMPARE(manager.serverTimeDifference(), 90);
+        QCOMPARE(manager.secsTo(QDateTime()), Q_INT64_C(0));
+    }
+
+    void absurdYearsAreClamped()
+    {
+        TimeStampManager manager;
+        manager.syncToTime(inUtc(9999));
+        QCOMPARE(manager.serverTimeDifference(), highest);
+        manager.syncToTime(inUtc(9999));
+        QCOMPARE(manager.serverTimeDifference(), highest);
+        manager.setServerTimeDifference(0);
+        manager.syncToTime(inUtc(100));
+        QCOMPARE(manager.serverTimeDifference(), lowest);
+        manager.syncToTime(inUtc(-4000));
+        QCOMPARE(manager.serverTimeDifference(), lowest);
+    }
+
+    void theTimeStampIsNeverNegative()
+    {
+        TimeStampManager manager;
+        manager.setServerTimeDifference(lowest);
+        QCOMPARE(manager.toTime_t(), Q_INT64_C(0));
+        QCOMPARE(manager.timeStamp(), "0"_s);
+        QCOMPARE(manager.currentServerTime().toSecsSinceEpoch(), Q_INT64_C(0));
+    }
+
+    void theRightTimeAfterAnAbsurdOneIsReached()
+    {
+        for (const int year : {9999, -4000}) {
+            TimeStampManager manager;
+            manager.syncToTime(inUtc(year));
+            manager.syncToTime(QDateTime::fromSecsSinceEpoch(now(), Qt::UTC));
+            QVERIFY2(qAbs(manager.serverTimeDifference()) <= 1,
+                     qPrintable(QString::number(manager.serverTimeDifference())));
+        }
+    }
+
+    void eachServerHasAClockOfItsOwn()
+    {
+        const auto first = "first.example"_s;
+        const auto second = "second.example"_s;
+        TimeStampManager manager;
+        manager.selectServer(first);
+        manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + 90, Qt::UTC), second);
+        QCOMPARE(manager.serverTimeDifference(), 0);
+        manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() - 5000, Qt::UTC), first);
+        QVERIFY(qAbs(manager.serverTimeDifference() + 5000) <= 1);
+        manager.selectServer(second);
+        QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
+        VERIFY_IS_NOW_PLUS(manager.timeStamp().toLongLong(), manager.serverTimeDifference());
+        VERIFY_IS_NOW_PLUS(manager.currentServerTime().toSecsSinceEpoch(),
+                           manager.serverTimeDifference());
+        manager.syncToTime(QDateTime(), second);
+        QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
+    }
+
+    void aServerWithoutATimeHasTheOneThatWasSetForAll()
+    {
+        TimeStampManager manager;
+        manager.setServerTimeDifference(42);
+        manager.selectServer("first.example"_s);
+        QCOMPARE(manager.serverTimeDifference(), 42);
+    }
+
+    void settingTheDifferenceIsForAllServers()
+    {
+        const auto server = "first.example"_s;
+        TimeStampManager manager;
+        manager.selectServer(server);
+        manager.syncToTime(inUtc(2000), server);
+        manager.setServerTimeDifference(7);
+        QCOMPARE(manager.serverTimeDifference(), 7);
+        manager.syncToTime(inUtc(2000), server);
+        manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + 90, Qt::UTC));
+        QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
+    }
+
+    void aServerIsItsHostAndPort()
+    {
+        const auto nameOf = [](const char* address) {
+            return TimeStampManager::serverOf(QUrl(QString::fromLatin1(address)));
+        };
+        QCOMPARE(nameOf("https://a.example/rest/1.0/tokens?x=y"), "a.example"_s);
+        QCOMPARE(nameOf("https://A.Example/"), "a.example"_s);
+        QCOMPARE(nameOf("https://user:secret@a.example:8443/"), "a.example:8443"_s);
+        QCOMPARE(nameOf("https://[::1]/"), "[::1]"_s);
+        QCOMPARE(nameOf(""), QString());
+    }
+};
 
 QTEST_APPLESS_MAIN(TimeStampManagerTest)
 #include "tst_timestampmanager.moc"

@@ -5,7 +5,9 @@
 #include "rest/transport/networkhandler.h"
 #include "rest/transport/networkreplycontainer.h"
 #include "support/fixedsigner.h"
+#include "support/literals.h"
 #include "support/messagelog.h"
+#include "support/rows.h"
 #include "support/scriptedserver.h"
 
 #include <QElapsedTimer>
@@ -18,7 +20,7 @@ using namespace KelRestHandler;
 
 namespace {
 
-const auto consumerKey = QStringLiteral("the key");
+const auto consumerKey = "the key"_s;
 const QByteArray freeName =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><userNameAvailabilityResponse/>";
 
@@ -29,14 +31,14 @@ class VerbRequest : public OAuthRequest
 {
 public:
     VerbRequest(ISignatureProvider& provider, const QString& verb, const QString& base,
-                const QString& language = QStringLiteral("fi"))
+                const QString& language = "fi"_s)
         : OAuthRequest(provider, consumerKey, base, RetrieveUserNameAvailability, language),
           mVerb(verb)
     {
         createOAuthRequest();
     }
-    QString createXMLMessage() override { return QStringLiteral("<a>\u00e4</a>"); }
-    QString getRestURL() override { return baseAddress() + QStringLiteral("availability/x"); }
+    QString createXMLMessage() override { return "<a>\u00e4</a>"_s; }
+    QString getRestURL() override { return baseAddress() + "availability/x"_s; }
     QString getHttpRequestType() override { return mVerb; }
     bool isTokenRequired() override { return false; }
 
@@ -84,14 +86,11 @@ private Q_SLOTS:
         qunsetenv("https_proxy");
         NetworkReplyContainer::setGuardMilliseconds(60000);
         ClientIdentification::setDescriptionReader([] {
-            return DeviceDescription{QStringLiteral("Maker"), QStringLiteral("Model"),
-                                     QStringLiteral("1.2")};
+            return DeviceDescription{"Maker"_s, "Model"_s, "1.2"_s};
         });
         ClientIdentification::setAddressReader([] {
-            return QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.1")),
-                                       QHostAddress(QStringLiteral("fe80::1")),
-                                       QHostAddress(QStringLiteral("10.0.0.5")),
-                                       QHostAddress(QStringLiteral("192.168.1.2"))};
+            return QList<QHostAddress>{QHostAddress("127.0.0.1"_s), QHostAddress("fe80::1"_s),
+                                       QHostAddress("10.0.0.5"_s), QHostAddress("192.168.1.2"_s)};
         });
     }
 
@@ -101,7 +100,6 @@ private Q_SLOTS:
         for (const char* verb : {"GET", "PUT", "POST", "DELETE"})
             QTest::newRow(verb) << QString::fromLatin1(verb);
     }
-
     void everyRequestIsAPostWithItsVerbInAHeader()
     {
         QFETCH(QString, verb);
@@ -115,10 +113,10 @@ private Q_SLOTS:
         QVERIFY(spy.wait(patience));
         QCOMPARE(server.problems(), QStringList());
         const WireRequest& seen = server.requests().first();
-        QCOMPARE(seen.method, QByteArray("POST"));
-        QCOMPARE(seen.target, QByteArray("/rest/1.0/availability/x"));
+        QCOMPARE(seen.method, "POST"_ba);
+        QCOMPARE(seen.target, "/rest/1.0/availability/x"_ba);
         QCOMPARE(seen.header("rest-verb"), verb.toLatin1());
-        QCOMPARE(seen.body, QByteArray("XMLContent=%3Ca%3E%C3%A4%3C%2Fa%3E"));
+        QCOMPARE(seen.body, "XMLContent=%3Ca%3E%C3%A4%3C%2Fa%3E"_ba);
     }
 
     void theHeaderSetIsComplete()
@@ -127,7 +125,7 @@ private Q_SLOTS:
         server.expect(Reaction::reply(200, freeName));
         NetworkHandler handler(nullptr);
         QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
-        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        VerbRequest request(mSigner, "GET"_s, server.base());
         QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
         QVERIFY(spy.wait(patience));
 
@@ -156,13 +154,11 @@ private Q_SLOTS:
         server.expect(Reaction::reply(200, freeName));
         NetworkHandler handler(nullptr);
         QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
-        VerbRequest request(mSigner, QStringLiteral("GET"), server.base(),
-                            QStringLiteral("fi\r\nX-Smuggled: yes"));
+        VerbRequest request(mSigner, "GET"_s, server.base(), "fi\r\nX-Smuggled: yes"_s);
         QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
         QVERIFY(spy.wait(patience));
         QCOMPARE(server.requests().first().headerCount("X-Smuggled"), 0);
-        QCOMPARE(server.requests().first().header("Accept-Language"),
-                 QByteArray("fiX-Smuggled: yes"));
+        QCOMPARE(server.requests().first().header("Accept-Language"), "fiX-Smuggled: yes"_ba);
     }
 
     void aTypeOutsideTheTableIsRefused_data()
@@ -171,13 +167,12 @@ private Q_SLOTS:
         for (int type : {-1, 0, 27, 1000})
             QTest::addRow("%d", type) << type;
     }
-
     void aTypeOutsideTheTableIsRefused()
     {
         QFETCH(int, type);
         ScriptedServer server;
         NetworkHandler handler(nullptr);
-        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        VerbRequest request(mSigner, "GET"_s, server.base());
         const MessageLog log;
         QCOMPARE(handler.sendNetWorkRequest(&request, static_cast<NetRequestType>(type)), -1);
         QVERIFY(log.hasCritical("sendNetWorkRequest: invalid request type"));
@@ -198,7 +193,7 @@ private Q_SLOTS:
     {
         MuteNetworkHandler handler(nullptr);
         QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
-        VerbRequest request(mSigner, QStringLiteral("GET"), QStringLiteral("http://127.0.0.1:1/"));
+        VerbRequest request(mSigner, "GET"_s, "http://127.0.0.1:1/"_s);
         const MessageLog log;
         QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
         QVERIFY(log.hasCritical("QNetworkAccesManager::post returned NULL"));
@@ -223,7 +218,7 @@ private Q_SLOTS:
         server.expect(late);
         NetworkHandler handler(nullptr);
         QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
-        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        VerbRequest request(mSigner, "GET"_s, server.base());
         QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
         QVERIFY(spy.wait(patience));
         QCOMPARE(answerIn(spy).status, 404);
@@ -240,7 +235,6 @@ private Q_SLOTS:
         for (const int milliseconds : {40, 110, 210, 310, 410, 1010})
             QTest::addRow("%d ms", milliseconds) << milliseconds;
     }
-
     void theGuardIsNeverEarly()
     {
         QFETCH(int, milliseconds);
@@ -251,7 +245,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             server.expect(silence);
         NetworkHandler handler(nullptr);
-        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        VerbRequest request(mSigner, "GET"_s, server.base());
         QElapsedTimer clock;
         QVector<qint64> ends;
         connect(&handler, &NetworkHandler::userNameAvailabilityResponse, this,
@@ -272,8 +266,7 @@ private Q_SLOTS:
 
     void transportFailuresGetTheirStatus_data()
     {
-        QTest::addColumn<Reaction>("reaction");
-        QTest::addColumn<int>("status");
+        columns<Reaction, int>("reaction", "status");
         const auto raw = [](const QByteArray& bytes) {
             Reaction reaction;
             reaction.bytes = bytes;
@@ -328,16 +321,14 @@ private Q_SLOTS:
         for (const auto& row : rows)
             QTest::addRow("HTTP %d", row.first) << Reaction::reply(row.first, "") << row.second;
     }
-
     void transportFailuresGetTheirStatus()
     {
-        QFETCH(Reaction, reaction);
-        QFETCH(int, status);
+        const auto [reaction, status] = fetch<Reaction, int>("reaction", "status");
         ScriptedServer server;
         server.expect(reaction);
         NetworkHandler handler(nullptr);
         QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
-        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        VerbRequest request(mSigner, "GET"_s, server.base());
         QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
         QVERIFY(spy.wait(patience));
         QCOMPARE(answerIn(spy).status, status);
@@ -350,11 +341,11 @@ private Q_SLOTS:
     {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+        const QString base = "http://127.0.0.1:%1/"_s.arg(closed.serverPort());
         closed.close();
         NetworkHandler handler(nullptr);
         QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
-        VerbRequest request(mSigner, QStringLiteral("GET"), base);
+        VerbRequest request(mSigner, "GET"_s, base);
         QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
         QVERIFY(spy.wait(patience));
         QCOMPARE(answerIn(spy).status, 401);
@@ -362,18 +353,16 @@ private Q_SLOTS:
 
     void anAddressWithoutSenseIsAnsweredToo_data()
     {
-        QTest::addColumn<QString>("base");
-        QTest::addColumn<int>("status");
-        QTest::newRow("unknown protocol") << QStringLiteral("nosuch://host/") << 418;
+        columns<QString, int>("base", "status");
+        QTest::newRow("unknown protocol") << "nosuch://host/"_s << 418;
         QTest::newRow("no address") << QString() << 418;
     }
-
     void anAddressWithoutSenseIsAnsweredToo()
     {
         QFETCH(QString, base);
         NetworkHandler handler(nullptr);
         QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
-        VerbRequest request(mSigner, QStringLiteral("GET"), base);
+        VerbRequest request(mSigner, "GET"_s, base);
         QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
         QVERIFY(spy.count() == 1 || spy.wait(patience));
         QTEST(answerIn(spy).status, "status");
@@ -385,7 +374,6 @@ private Q_SLOTS:
         QTest::newRow("announced by its length") << true;
         QTest::newRow("growing without end") << false;
     }
-
     void aReplyPastAllMeasureIsEnded()
     {
         QFETCH(bool, announced);
@@ -398,7 +386,7 @@ private Q_SLOTS:
         server.expect(reaction);
         NetworkHandler handler(nullptr);
         QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
-        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        VerbRequest request(mSigner, "GET"_s, server.base());
         QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
         QVERIFY(spy.wait(patience));
         QCOMPARE(answerIn(spy).status, 423);
@@ -409,21 +397,17 @@ private Q_SLOTS:
 
     void aReplyThatCannotBeReadIsAFailure_data()
     {
-        QTest::addColumn<int>("httpStatus");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
+        columns<int, QByteArray, int>("httpStatus", "body", "status");
         const QByteArray declaration = "<?xml version=\"1.0\"?>";
         const QByteArray error = declaration + "<e><errorCode>accountLocked</errorCode></e>";
         const QByteArray page = declaration + "<html><body/></html>";
         const QByteArray entities =
             declaration + "<!DOCTYPE a [<!ENTITY b 'c'>]><userNameAvailabilityResponse/>";
-        const QByteArray deep =
-            declaration + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300);
+        const QByteArray deep = declaration + "<a>"_ba.repeated(300) + "</a>"_ba.repeated(300);
         const QByteArray many = declaration + "<userNameAvailabilityResponse>" +
-                                QByteArray("<a/>").repeated(20'000) +
-                                "</userNameAvailabilityResponse>";
-        const QByteArray attributes = declaration + "<userNameAvailabilityResponse " +
-                                      QByteArray("a='' ").repeated(65) + "/>";
+                                "<a/>"_ba.repeated(20'000) + "</userNameAvailabilityResponse>";
+        const QByteArray attributes =
+            declaration + "<userNameAvailabilityResponse " + "a='' "_ba.repeated(65) + "/>";
         QTest::newRow("document type") << 200 << entities << 423;
         QTest::newRow("document type with an error") << 404 << entities << 423;
         QTest::newRow("depth") << 200 << deep << 423;
@@ -433,21 +417,19 @@ private Q_SLOTS:
         QTest::newRow("redirect with an error document") << 302 << error << 510;
         QTest::newRow("redirect with a page") << 302 << page << 423;
         QTest::newRow("redirect with half a document") << 302 << freeName.chopped(9) << 423;
-        QTest::newRow("redirect with a text") << 302 << QByteArray("moved") << 423;
+        QTest::newRow("redirect with a text") << 302 << "moved"_ba << 423;
         QTest::newRow("page") << 200 << page << 0;
         QTest::newRow("half a document") << 200 << freeName.chopped(9) << 0;
-        QTest::newRow("text") << 200 << QByteArray("done") << 0;
+        QTest::newRow("text") << 200 << "done"_ba << 0;
     }
-
     void aReplyThatCannotBeReadIsAFailure()
     {
-        QFETCH(int, httpStatus);
-        QFETCH(QByteArray, body);
+        const auto [httpStatus, body] = fetch<int, QByteArray>("httpStatus", "body");
         ScriptedServer server;
         server.expect(Reaction::reply(httpStatus, body));
         NetworkHandler handler(nullptr);
         QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
-        VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+        VerbRequest request(mSigner, "GET"_s, server.base());
         QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
         QVERIFY(spy.wait(patience));
         QTEST(answerIn(spy).status, "status");
@@ -464,7 +446,7 @@ private Q_SLOTS:
         QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
         QList<int> sent;
         for (int i = 0; i < count; ++i) {
-            VerbRequest request(mSigner, QStringLiteral("GET"), server.base());
+            VerbRequest request(mSigner, "GET"_s, server.base());
             sent.append(request.getRequestId());
             QCOMPARE(handler.sendNetWorkRequest(&request, RetrieveUserNameAvailability), 0);
         }
@@ -499,7 +481,7 @@ private Q_SLOTS:
         server.expect(Reaction::reply(200, freeName));
         NetworkHandler handler(nullptr);
         QSignalSpy spy(&handler, &NetworkHandler::userNameAvailabilityResponse);
-        auto request = std::make_unique<VerbRequest>(mSigner, QStringLiteral("GET"), server.base());
+        auto request = std::make_unique<VerbRequest>(mSigner, "GET"_s, server.base());
         const QPointer<VerbRequest> watched(request.get());
         QCOMPARE(handler.sendOwnedRequest(std::move(request), RetrieveUserNameAvailability), 0);
         QVERIFY(watched);
@@ -510,7 +492,7 @@ private Q_SLOTS:
     void anOwnedRequestThatIsRefusedDiesAtOnce()
     {
         NetworkHandler handler(nullptr);
-        auto request = std::make_unique<VerbRequest>(mSigner, QStringLiteral("GET"), QString());
+        auto request = std::make_unique<VerbRequest>(mSigner, "GET"_s, QString());
         const QPointer<VerbRequest> watched(request.get());
         const MessageLog log;
         QCOMPARE(handler.sendOwnedRequest(std::move(request), static_cast<NetRequestType>(0)), -1);
@@ -523,8 +505,7 @@ private Q_SLOTS:
         QPointer<VerbRequest> watched;
         {
             NetworkHandler handler(nullptr);
-            auto request =
-                std::make_unique<VerbRequest>(mSigner, QStringLiteral("GET"), server.base());
+            auto request = std::make_unique<VerbRequest>(mSigner, "GET"_s, server.base());
             watched = request.get();
             QCOMPARE(handler.sendOwnedRequest(std::move(request), RetrieveUserNameAvailability), 0);
         }
@@ -544,12 +525,12 @@ private Q_SLOTS:
         });
         OAuthRequest* first = nullptr;
         OAuthRequest* second = nullptr;
-        QCOMPARE(handler->sendisUserIdAvailRequest(mSigner, QStringLiteral("a"), consumerKey,
-                                                   server.base(), &first),
-                 0);
-        QCOMPARE(handler->sendisUserIdAvailRequest(mSigner, QStringLiteral("b"), consumerKey,
-                                                   server.base(), &second),
-                 0);
+        QCOMPARE(
+            handler->sendisUserIdAvailRequest(mSigner, "a"_s, consumerKey, server.base(), &first),
+            0);
+        QCOMPARE(
+            handler->sendisUserIdAvailRequest(mSigner, "b"_s, consumerKey, server.base(), &second),
+            0);
         QTRY_COMPARE_WITH_TIMEOUT(answers, 1, patience);
         QTest::qWait(50);
         QCOMPARE(answers, 1);
@@ -571,9 +552,9 @@ private Q_SLOTS:
             delete handler;
         });
         OAuthRequest* request = nullptr;
-        QCOMPARE(handler->sendisUserIdAvailRequest(mSigner, QStringLiteral("a"), consumerKey,
-                                                   server.base(), &request),
-                 0);
+        QCOMPARE(
+            handler->sendisUserIdAvailRequest(mSigner, "a"_s, consumerKey, server.base(), &request),
+            0);
         QTRY_COMPARE_WITH_TIMEOUT(answers, 1, patience);
         QTest::qWait(50);
         delete request;
@@ -587,9 +568,9 @@ private Q_SLOTS:
         RESTRequestHandler handler;
         QSignalSpy spy(&handler, &RESTRequestHandler::userNameAvailabilityResponse);
         OAuthRequest* request = nullptr;
-        QCOMPARE(handler.sendisUserIdAvailRequest(mSigner, QStringLiteral("a"), consumerKey,
-                                                  server.base(), &request),
-                 0);
+        QCOMPARE(
+            handler.sendisUserIdAvailRequest(mSigner, "a"_s, consumerKey, server.base(), &request),
+            0);
         const std::unique_ptr<OAuthRequest> owner(request);
         QVERIFY(spy.wait(patience));
         QCOMPARE(handler.resendRequest(request), 0);
@@ -603,9 +584,9 @@ private Q_SLOTS:
     {
         ScriptedServer server;
         RESTRequestHandler handler;
-        QCOMPARE(handler.sendisUserIdAvailRequest(mSigner, QStringLiteral("a"), consumerKey,
-                                                  server.base(), nullptr),
-                 -1);
+        QCOMPARE(
+            handler.sendisUserIdAvailRequest(mSigner, "a"_s, consumerKey, server.base(), nullptr),
+            -1);
         QCOMPARE(handler.resendRequest(nullptr), -1);
         QTest::qWait(50);
         QCOMPARE(server.connections(), 0);
@@ -613,31 +594,25 @@ private Q_SLOTS:
 
     void theProxyComesFromTheEnvironment_data()
     {
-        QTest::addColumn<QByteArray>("plain");
-        QTest::addColumn<QByteArray>("secure");
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<int>("port");
-        QTest::newRow("both") << QByteArray("http://plain.example:1")
-                              << QByteArray("http://secure.example:2")
-                              << QStringLiteral("secure.example") << 2;
-        QTest::newRow("plain only") << QByteArray("http://plain.example:1") << QByteArray()
-                                    << QStringLiteral("plain.example") << 1;
-        QTest::newRow("secure only") << QByteArray() << QByteArray("http://secure.example:2")
-                                     << QStringLiteral("secure.example") << 2;
+        columns<QByteArray, QByteArray, QString, int>("plain", "secure", "host", "port");
+        QTest::newRow("both") << "http://plain.example:1"_ba
+                              << "http://secure.example:2"_ba
+                              << "secure.example"_s << 2;
+        QTest::newRow("plain only")
+            << "http://plain.example:1"_ba << QByteArray() << "plain.example"_s << 1;
+        QTest::newRow("secure only") << QByteArray() << "http://secure.example:2"_ba
+                                     << "secure.example"_s << 2;
         QTest::newRow("none") << QByteArray() << QByteArray() << QString() << 0;
-        QTest::newRow("no host") << QByteArray() << QByteArray("nonsense") << QString() << 0;
-        QTest::newRow("no host in the one that counts")
-            << QByteArray("http://plain.example:1") << QByteArray("nonsense") << QString() << 0;
-        QTest::newRow("no scheme")
-            << QByteArray() << QByteArray("secure.example:2") << QString() << 0;
-        QTest::newRow("no port") << QByteArray() << QByteArray("http://secure.example")
-                                 << QStringLiteral("secure.example") << 80;
+        QTest::newRow("no host") << QByteArray() << "nonsense"_ba << QString() << 0;
+        QTest::newRow("no host in the one that counts") << "http://plain.example:1"_ba
+                                                        << "nonsense"_ba << QString() << 0;
+        QTest::newRow("no scheme") << QByteArray() << "secure.example:2"_ba << QString() << 0;
+        QTest::newRow("no port") << QByteArray() << "http://secure.example"_ba
+                                 << "secure.example"_s << 80;
     }
-
     void theProxyComesFromTheEnvironment()
     {
-        QFETCH(QByteArray, plain);
-        QFETCH(QByteArray, secure);
+        const auto [plain, secure] = fetch<QByteArray, QByteArray>("plain", "secure");
         if (!plain.isNull())
             qputenv("http_proxy", plain);
         if (!secure.isNull())
@@ -652,8 +627,7 @@ private Q_SLOTS:
 
     void aProxyThatIsNotUsedIsWarnedOf_data()
     {
-        QTest::addColumn<QByteArray>("variable");
-        QTest::addColumn<QByteArray>("value");
+        columns<QByteArray, QByteArray>("variable", "value");
         for (const char* variable : {"http_proxy", "https_proxy"}) {
             for (const char* value :
                  {"proxy.example:3128", "10.0.0.1:3128", "nonsense",
@@ -662,11 +636,9 @@ private Q_SLOTS:
                     << QByteArray(variable) << QByteArray(value);
         }
     }
-
     void aProxyThatIsNotUsedIsWarnedOf()
     {
-        QFETCH(QByteArray, variable);
-        QFETCH(QByteArray, value);
+        const auto [variable, value] = fetch<QByteArray, QByteArray>("variable", "value");
         qputenv(variable, value);
         const MessageLog log;
         const NetworkHandler handler(nullptr);
@@ -685,10 +657,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("value");
         QTest::newRow("not set") << QByteArray();
-        QTest::newRow("empty") << QByteArray("");
-        QTest::newRow("used") << QByteArray("http://proxy.example:3128");
+        QTest::newRow("empty") << ""_ba;
+        QTest::newRow("used") << "http://proxy.example:3128"_ba;
     }
-
     void aProxyThatIsUsedOrNotSetIsNotWarnedOf()
     {
         QFETCH(QByteArray, value);
@@ -704,8 +675,8 @@ private Q_SLOTS:
         qputenv("https_proxy", "http://user:pass%40word@proxy.example:3128");
         const NetworkHandler handler(nullptr);
         const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
-        QCOMPARE(proxy.user(), QStringLiteral("user"));
-        QCOMPARE(proxy.password(), QStringLiteral("pass@word"));
+        QCOMPARE(proxy.user(), "user"_s);
+        QCOMPARE(proxy.password(), "pass@word"_s);
     }
 
 private:
