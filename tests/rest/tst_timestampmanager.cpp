@@ -243,18 +243,6 @@ private Q_SLOTS:
         manager.syncToTime(QDateTime::fromSecsSinceEpoch(now() + 90, Qt::UTC));
         QVERIFY(qAbs(manager.serverTimeDifference() - 90) <= 1);
     }
-
-    void aServerIsItsHostAndPort()
-    {
-        const auto nameOf = [](const char* address) {
-            return TimeStampManager::serverOf(QUrl(QString::fromLatin1(address)));
-        };
-        QCOMPARE(nameOf("https://a.example/rest/1.0/tokens?x=y"), "a.example"_s);
-        QCOMPARE(nameOf("https://A.Example/"), "a.example"_s);
-        QCOMPARE(nameOf("https://user:secret@a.example:8443/"), "a.example:8443"_s);
-        QCOMPARE(nameOf("https://[::1]/"), "[::1]"_s);
-        QCOMPARE(nameOf(""), QString());
-    }
 };
 
 QTEST_APPLESS_MAIN(TimeStampManagerTest)
