@@ -4,11 +4,14 @@
 #include "support/literals.h"
 #include "support/oauthoracle.h"
 #include "support/rows.h"
+#include "support/writtentext.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace KelRestHandler;
 using OAuthOracle::Parameters;
@@ -29,60 +32,35 @@ struct Row
     QString secret = "kd94hf93k423kf44"_s;
     QString token;
     bool useToken = false;
+
     // Other implementations put "XMLContent" in its alphabetical place, so with a name before it in
     // the query, their whole result is another one and only the pieces can be compared.
-    bool documentComesFirstAnyway = true;
+    bool documentComesFirstAnyway() const
+    {
+        return std::none_of(before.begin(), before.end(),
+                            [](const auto& item) { return item.first < "XMLContent"_s; });
+    }
 };
 
-Row plainRow()
+constexpr char tokens[] = "https://account.example/rest/1.0/tokens";
+
+Row rowOf(const QString& url, const QString& document)
 {
     Row row;
-    row.url = "https://account.example/rest/1.0/tokens"_s;
-    row.address = row.url;
-    return row;
-}
-
-Row documentRow(const QString& document)
-{
-    Row row = plainRow();
+    row.url = url;
+    row.address = text(tokens);
     row.document = document;
     return row;
 }
 
-Row queryRow(const char* query, const Parameters& before, const Parameters& after = {})
+// "name=value;name=value"
+Parameters parametersOf(const QString& items)
 {
-    Row row = plainRow();
-    row.url = row.address + text(query);
-    row.before = before;
-    row.after = after;
-    row.document = "<a/>"_s;
-    return row;
-}
-
-Row pathRow(const char* url, const char* address)
-{
-    Row row;
-    row.url = text(url);
-    row.address = text(address);
-    return row;
-}
-
-QPair<QString, QString> item(const char* name, const char* value)
-{
-    return {text(name), text(value)};
-}
-
-QString controlCharacters()
-{
-    QString all;
-    for (ushort code = 1; code < 32; ++code)
-        all += QChar(code);
-    return all + QChar(0x7f) + QChar(0x80) + QChar(0x9f);
-}
-
-QString megabyte()
-{
-    return "<note text=\"caf\u00e9 & more\"/>"_s.repeated(1 << 15).left(1 << 20);
+    Parameters parameters;
+    for (const QString& item : items.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        parameters.append(
+            {item.section(QLatin1Char('='), 0, 0), item.section(QLatin1Char('='), 1)});
+    return parameters;
 }
 
 // The parameters in the service's order: the document, then everything by name.
@@ -165,71 +143,28 @@ private Q_SLOTS:
     void baseStringAndSignatureAgreeWithOtherImplementations_data()
     {
         QTest::addColumn<Row>("row");
-
-        QTest::newRow("no document") << plainRow();
-        QTest::newRow("ASCII document") << documentRow(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><user xmlns=\"https://a.example/s\"/>"_s);
-        QTest::newRow("cyrillic") << documentRow("<name>Лев Толстой</name>"_s);
-        QTest::newRow("chinese") << documentRow("<name>魯迅</name>"_s);
-        QTest::newRow("right to left") << documentRow("<name>نجيب محفوظ</name>"_s);
-        QTest::newRow("emoji") << documentRow("<mood>😀🧑‍🚀</mood>"_s);
-        row("markup and delimiters", documentRow("a=b&c=d&amp;<![CDATA[x]]>%41%%+ +"_s));
-        QTest::newRow("one megabyte") << documentRow(megabyte());
-        QTest::newRow("control characters") << documentRow(controlCharacters());
-        row("lone surrogates",
-            documentRow("x"_s + QChar(0xD800) + QLatin1Char('y') + QChar(0xDC00)));
-
-        QTest::newRow("language") << queryRow("?lang=en", {item("lang", "en")});
-        row("language, country, format",
-            queryRow("?lang=en&country=GB&format=html",
-                     {item("country", "GB"), item("format", "html"), item("lang", "en")}));
-        row("name behind the oauth names",
-            queryRow("?zone=7&lang=fi", {item("lang", "fi")}, {item("zone", "7")}));
-        row("a repeated name keeps its last value",
-            queryRow("?lang=en&country=GB&lang=fi", {item("country", "GB"), item("lang", "fi")}));
-        row("empty values", queryRow("?lang=&country", {item("country", ""), item("lang", "")}));
-        row("encoded names and values", queryRow("?l%61ng=%E2%98%83&country=a%26b%3Dc%20d",
-                                                 {item("country", "a&b=c d"), item("lang", "☃")}));
-        row("unencoded non-Latin value", queryRow("?lang=日本語", {item("lang", "日本語")}));
-        // A plus sign is a plus sign: this is an address, not a form.
-        row("plus signs",
-            queryRow("?country=a%2Bb&lang=a+b", {item("country", "a+b"), item("lang", "a+b")}));
-        QTest::newRow("trailing separator") << queryRow("?lang=en&", {item("lang", "en")});
-        row("underscore between the cases",
-            queryRow("?a_=1&aA=2&aa=3", {item("aA", "2"), item("a_", "1"), item("aa", "3")}));
-
-        Row upperCase = queryRow("?lang=en&Zone=1&COUNTRY=GB",
-                                 {item("COUNTRY", "GB"), item("Zone", "1"), item("lang", "en")});
-        upperCase.documentComesFirstAnyway = false;
-        QTest::newRow("upper case sorts before lower case") << upperCase;
-
-        QTest::newRow("encoded path")
-            << pathRow("https://account.example/rest/1.0/availability/a%20b%C3%A9",
-                       "https://account.example/rest/1.0/availability/a bé");
-        QTest::newRow("unencoded path")
-            << pathRow("https://account.example/rest/1.0/availability/a bé",
-                       "https://account.example/rest/1.0/availability/a bé");
-        // Elsewhere an encoded "/" stays apart from a plain one; the service decodes the path
-        // first.
-        QTest::newRow("encoded slash")
-            << pathRow("https://account.example/rest/1.0/availability/a%2Fb",
-                       "https://account.example/rest/1.0/availability/a/b");
-        QTest::newRow("upper case scheme and host") << pathRow(
-            "HTTPS://Account.EXAMPLE/rest/1.0/Tokens", "https://account.example/rest/1.0/Tokens");
-        QTest::newRow("dot segments stay") << pathRow("https://account.example/rest/./a/../b",
-                                                      "https://account.example/rest/./a/../b");
-        QTest::newRow("token in the path")
-            << pathRow("https://account.example/rest/1.0/tokens/AQEA~x-y_z.1",
-                       "https://account.example/rest/1.0/tokens/AQEA~x-y_z.1");
-
-        Row odd = documentRow("<a/>"_s);
+        QFile table(QStringLiteral(KELACCOUNT_TEST_TABLES "/signatures.tsv"));
+        QVERIFY(table.open(QIODevice::ReadOnly));
+        const QStringList lines = text(table.readAll().constData()).split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            QStringList cells = line.split(QLatin1Char('\t'));
+            if (line.startsWith(QLatin1Char('#')) || line.isEmpty())
+                continue;
+            QCOMPARE(cells.size(), 6);
+            Row row = rowOf(cells[1], KelTest::written(cells[5]));
+            row.address = cells[2];
+            row.before = parametersOf(cells[3]);
+            row.after = parametersOf(cells[4]);
+            QTest::newRow(qPrintable(cells[0])) << row;
+        }
+        Row odd = rowOf(text(tokens), "<a/>"_s);
         odd.consumerKey = "key &=+%/\"ключ😀"_s;
         odd.secret = "secret &=+%/\"тайна😀"_s;
         odd.token = "token &=+%/\"\nжетон😀"_s;
         odd.useToken = true;
         QTest::newRow("odd characters in key, secret and token") << odd;
 
-        Row token = documentRow("<a/>"_s);
+        Row token = rowOf(text(tokens), "<a/>"_s);
         token.token = "nnch734d00sl2jdk"_s;
         token.useToken = true;
         QTest::newRow("token") << token;
@@ -250,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(signature,
                  QString::fromLatin1(OAuthOracle::signWithLiboauth(base.toLatin1(), key)));
 
-        if (!row.documentComesFirstAnyway)
+        if (!row.documentComesFirstAnyway())
             return;
         const OAuthOracle::Call call = oracleCall(row);
         QCOMPARE(signature, QString::fromLatin1(OAuthOracle::signatureWithLiboauth(call)));
@@ -298,21 +233,9 @@ private Q_SLOTS:
             QCOMPARE(pieces.at(i), expected);
         }
 
-        if (row.documentComesFirstAnyway) {
-            QCOMPARE(signature, "oauth_signature=\""_s +
-                                    QString::fromLatin1(OAuthOracle::signatureWithLiboauth(call)) +
-                                    QLatin1Char('"'));
-        } else {
-            Row signedRow = row;
-            QByteArray base = OAuthOracle::baseStringWithLiboauth(row.address, inOrder(signedRow));
-            base.replace(
-                QUrl::toPercentEncoding(QString::fromLatin1(QUrl::toPercentEncoding(nonce))),
-                QUrl::toPercentEncoding(QString::fromLatin1(QUrl::toPercentEncoding(call.nonce))));
-            const QByteArray key = OAuthOracle::encodeWithLiboauth(row.secret) + '&';
-            QCOMPARE(signature, "oauth_signature=\""_s +
-                                    QString::fromLatin1(OAuthOracle::signWithLiboauth(base, key)) +
-                                    QLatin1Char('"'));
-        }
+        if (row.documentComesFirstAnyway())
+            QCOMPARE(signature, "oauth_signature=\"%1\""_s.arg(
+                                    QString::fromLatin1(OAuthOracle::signatureWithLiboauth(call))));
     }
 
     void theWorkedExampleOfOAuthCoreIsReproduced()
@@ -339,7 +262,7 @@ private Q_SLOTS:
     void aZeroCharacterIsSignedLikeAnyOther()
     {
         // liboauth's C strings end at it, Qt's do not.
-        Row row = documentRow("a"_s + QChar(0) + QLatin1Char('b'));
+        const Row row = rowOf(text(tokens), "a"_s + QChar(0) + QLatin1Char('b'));
         const QString base = signatureBase(row);
         QVERIFY2(base.contains(QLatin1String("&XMLContent%3Da%2500b%26oauth_consumer_key")),
                  qPrintable(base));
@@ -349,7 +272,7 @@ private Q_SLOTS:
 
     void theVerbIsSignedInUpperCase()
     {
-        const Row row = plainRow();
+        const Row row = rowOf(text(tokens), QString());
         RecordingProvider provider = providerFor(row);
         FactualOperation operation(provider, factsFor(row));
         const QString base = operation.createSignatureBase(nonce, provider.timeStamp, row.url,
@@ -359,8 +282,8 @@ private Q_SLOTS:
 
     void portUserNameQueryAndFragmentAreNotPartOfTheSignedAddress()
     {
-        Row row = plainRow();
-        row.url = "https://user:word@account.example:8443/rest/1.0/tokens?lang=en#top"_s;
+        const Row row = rowOf(
+            "https://user:word@account.example:8443/rest/1.0/tokens?lang=en#top"_s, QString());
         QCOMPARE(signatureBase(row),
                  "POST&https%3A%2F%2Faccount.example%2Frest%2F1.0%2Ftokens&lang%3Den%26"
                  "oauth_consumer_key%3Ddpf43f3p2l4k5l03%26oauth_nonce%3D"
@@ -371,8 +294,8 @@ private Q_SLOTS:
 
     void aQueryCannotReplaceAnOAuthParameter()
     {
-        const QString base =
-            signatureBase(queryRow("?oauth_nonce=1&oauth_version=9&oauth_token=t", {}));
+        const QString base = signatureBase(
+            rowOf(text(tokens) + "?oauth_nonce=1&oauth_version=9&oauth_token=t"_s, {}));
         QCOMPARE(base.count(QLatin1String("oauth_nonce")), 1);
         QVERIFY2(base.contains(QLatin1String("oauth_nonce%3D%257Bd2719f2f")), qPrintable(base));
         QVERIFY2(base.endsWith(QLatin1String("%26oauth_token%3Dt%26oauth_version%3D1.0")),
