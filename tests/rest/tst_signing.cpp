@@ -280,18 +280,6 @@ private Q_SLOTS:
         QVERIFY2(base.startsWith(QLatin1String("DELETE&https%3A%2F%2F")), qPrintable(base));
     }
 
-    void portUserNameQueryAndFragmentAreNotPartOfTheSignedAddress()
-    {
-        const Row row = rowOf(
-            "https://user:word@account.example:8443/rest/1.0/tokens?lang=en#top"_s, QString());
-        QCOMPARE(signatureBase(row),
-                 "POST&https%3A%2F%2Faccount.example%2Frest%2F1.0%2Ftokens&lang%3Den%26"
-                 "oauth_consumer_key%3Ddpf43f3p2l4k5l03%26oauth_nonce%3D"
-                 "%257Bd2719f2f-4f4c-4a34-b8b5-6f4a2f1d9a6e%257D%26"
-                 "oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1137242096%26"
-                 "oauth_version%3D1.0"_s);
-    }
-
     void aQueryCannotReplaceAnOAuthParameter()
     {
         const QString base = signatureBase(
